@@ -84,7 +84,6 @@ endfunction()
 # cycles (one quoted list of modules per cycle). qrv_link_cycles links each cycle as one group of
 # static libraries the linker rescans, as CMake documents for mutually dependent static libraries.
 set(QRV_LINK_CYCLES
-    "system loading"
     "ai ai_script anim character compartment display game_logic gamescripts gfx input object physics player savegame scene shell smart_object sound staticmesh userinterface userinterface_vyx volume weapons"
 )
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "fuzz_seeds.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "loader/qrvloader.h"
 #include "platform/os/persistent.h"
 

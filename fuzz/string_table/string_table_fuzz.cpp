@@ -7,7 +7,7 @@
 
 #include "fuzz_disc.h"
 #include "fuzz_seeds.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "platform/os/persistent.h"
 #include "system/registry.h"
 #include "system/stringtable.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "fuzz_seeds.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/startup.h"
+#include "gamerecords/gamesettings.h"
 #include "loading/xml/gameparser.h"
 #include "platform/os/persistent.h"
 #include "system/registry.h"

@@ -8,7 +8,7 @@
 #include "ai_script/bsobject.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/sysprint.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfxlib/profile.h"
 #include "object/soldierobject.h"
 #include "scene/skinnedrendernode.h"

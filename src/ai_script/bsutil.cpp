@@ -6,7 +6,7 @@
 #include "ai_script/proximitytracker.h"
 #include "corelib/mem.h"
 #include "corelib/sysprint.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 #include "gfxlib/profile.h"
 #include "sound/soundman.h"
 #include "statemachine/esmtimer.h"

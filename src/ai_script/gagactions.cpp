@@ -21,8 +21,9 @@
 #include "display/animlightmanager.h"
 #include "display/camera.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/slowqrv.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/shippingcheats.h"
 #include "gfx/bloomfilter.h"
 #include "gfx/blurfilter.h"
 #include "gfx/fader.h"
@@ -43,7 +44,6 @@
 #include "userinterface/hudmanager.h"
 #include "userinterface/hudobject.h"
 #include "userinterface/hudspecialtextobject.h"
-#include "userinterface/shippingcheats.h"
 #include "weapons/explosion.h"
 
 namespace {

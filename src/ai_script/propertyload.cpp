@@ -1,7 +1,7 @@
 // The level data hands over the property block, the prop tree and the optional path network.
 #include "ai_script/propertyblock.h"
 #include "corelib/sysprint.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 
 bool LoadPropertyAndPBSPData(bool restart) {
   Level::LevelSpecificData* data = Level::GetLevelData();

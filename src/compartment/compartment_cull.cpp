@@ -13,7 +13,7 @@
 #include "display/camera.h"
 #include "display/drawcontext.h"
 #include "display/light.h"
-#include "game_logic/frameloop.h"
+#include "gamerecords/loophooks.h"
 #include "gfxlib/profile.h"
 #include "gfxlib/rendercontext.h"
 #include "scene/scene.h"
@@ -257,7 +257,7 @@ void CCompartment::BeginUpdate(float ticks) {
   for (uint32_t i = 0; anims && i < anims->m_count && i < m_materialAnimStates.size(); ++i) {
     uint8_t* record = anims->At(i).get();
     const MaterialAnim anim(record, BytesFrom(record));
-    anim.Update(ticks, GetFrameCount(), m_materialAnimStates[i]);
+    anim.Update(ticks, LoopFrameCount(), m_materialAnimStates[i]);
     anim.UpdateMatrices(m_materialAnimStates[i]);
   }
   qProfileLeave();

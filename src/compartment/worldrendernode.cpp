@@ -8,7 +8,7 @@
 #include "display/camera.h"
 #include "display/drawcontext.h"
 #include "display/projector.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfx/shadowmanager.h"
 #include "gfxlib/model.h"
 #include "gfxlib/profile.h"

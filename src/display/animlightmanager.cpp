@@ -7,8 +7,8 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
-#include "game_logic/level.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/level.h"
+#include "gamerecords/leveldata.h"
 #include "scene/scene.h"
 
 CAnimLightManager gAnimLightManager;

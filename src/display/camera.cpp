@@ -5,7 +5,7 @@
 
 #include "ai_script/bsobject.h"
 #include "corelib/random.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfxlib/dynamicloader.h"
 #include "scene/freeflycamera.h"
 #include "userinterface/headsupdisplay.h"

@@ -3,8 +3,8 @@
 
 #include "display/screen.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/startup.h"
+#include "gamerecords/gamesettings.h"
 #include "gfxlib/profile.h"
 #include "loading/xml/xmlgamecallbacks.h"
 #include "sound/gamesound.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "player/player.h"
 #include "scene/scene.h"
 

@@ -8,7 +8,6 @@
 #include "display/screenqelgl.h"
 #include "game_logic/game.h"
 #include "game_logic/gameloop_local.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/levelload.h"
 #include "game_logic/mputilities.h"
 #include "game_logic/multiplayerlevelender.h"
@@ -16,6 +15,7 @@
 #include "game_logic/multiplayerobjectivesmgr.h"
 #include "game_logic/slowqrv.h"
 #include "game_logic/startup.h"
+#include "gamerecords/gamesettings.h"
 #include "gfx/fader.h"
 #include "gfx/fog.h"
 #include "gfx/glare.h"
@@ -480,6 +480,14 @@ void ClearTimer() {
 
 int32_t Gameloop_QueryState() { return g_LoopState; }
 int32_t GetFrameCount() { return g_logicalFrameNum; }
+
+void InstallGameLoopHooks() {
+  SGameLoopHooks hooks;
+  hooks.m_pfnFrameCount = GetFrameCount;
+  hooks.m_pfnQueryState = Gameloop_QueryState;
+  SetGameLoopHooks(hooks);
+}
+
 float GetGameTime() { return g_GameTicks * CScreen::m_sTickPerSecondInv; }
 
 CCamera* GetGlobalCamera() {

@@ -5,19 +5,11 @@
 #include <cstdint>
 
 #include "display/viewport.h"
+#include "gamerecords/loophooks.h"
 
 class CCamera;
 class CDrawContext;
 class CStaticScreen;
-
-// Loop states (g_LoopState).
-enum : int32_t {
-  LOOPSTATE_RECREATE = 1,  // objects being re-created (restart)
-  LOOPSTATE_UPDATE = 2,    // inside a frame update
-  LOOPSTATE_WAIT = 3,      // flipped, waiting for the retrace
-  LOOPSTATE_RESTART = 4,   // restart teardown
-  LOOPSTATE_SHUTDOWN = 5,  // level shutdown
-};
 
 extern float g_frameDel;  // time step of the coming frame in ticks (1 tick = 1/59.94 s)
 extern int32_t g_logicalFrameNum;
@@ -43,6 +35,9 @@ void WaitScreen();
 void ClearTimer();
 int32_t Gameloop_QueryState();
 int32_t GetFrameCount();
+// Gives the modules below the loop its frame count and state (gamerecords/loophooks.h); InitCORE
+// does it with the other hooks.
+void InstallGameLoopHooks();
 // Seconds of simulated time since the level started.
 float GetGameTime();
 CCamera* GetGlobalCamera();

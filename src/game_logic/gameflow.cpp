@@ -2,7 +2,7 @@
 
 #include "game_logic/game.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 
 void GameFlow::SetLevelFinished(bool finished) {
   m_levelFinished = finished;

@@ -7,7 +7,7 @@
 #include "corelib/sysprint.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "object/soldierobject.h"
 #include "player/player.h"
 #include "player/playersquad.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "game_logic/settingsrecords.h"
+#include "gamerecords/settingsrecords.h"
 #include "loading/resourcemanager/resourcemanager.h"
 
 class Player;

@@ -1,6 +1,6 @@
 // The settings object: start-up, resets, the configuration keys, the SKU and language, the
 // multiplayer profiles, controller options, sound mode and cheats.
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 
 #include <bit>
 #include <cstdio>
@@ -10,11 +10,11 @@
 #include "corelib/sysprint.h"
 #include "game_logic/game.h"
 #include "game_logic/mpscoring.h"
+#include "gamerecords/shippingcheats.h"
 #include "input/inputmanager.h"
 #include "loader/qrvloader.h"
 #include "platform/os/os.h"
 #include "system/configfile.h"
-#include "userinterface/shippingcheats.h"
 #include "userinterface/vyx/uimanager.h"
 
 CGameSettings g_GameSettings;

@@ -3,7 +3,7 @@
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "loading/xml/xmlgamecallbacks.h"
 #include "platform/dvd/dvd.h"
 #include "system/stringtable.h"

@@ -1,12 +1,12 @@
 // The level data records and their resource handlers, and the drop tables.
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 
 #include <cstring>
 #include <new>
 
 #include "corelib/random.h"
 #include "corelib/sysprint.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "system/stringtable.h"
 

@@ -7,7 +7,7 @@
 #include "corelib/filesys_sync.h"
 #include "corelib/sysprint.h"
 #include "game_logic/game.h"
-#include "game_logic/level.h"
+#include "gamerecords/level.h"
 #include "sound/soundbanks.h"
 #include "system/alloc.h"
 

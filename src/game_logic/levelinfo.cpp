@@ -4,7 +4,7 @@
 #include <new>
 
 #include "corelib/crc32.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "platform/os/os.h"
 #include "system/alloc.h"
 

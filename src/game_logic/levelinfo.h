@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "game_logic/level.h"
+#include "gamerecords/level.h"
 
 class LevelInfo {
  public:

@@ -4,7 +4,7 @@
 
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "loading/xml/xmlgamecallbacks.h"
 
 namespace GameSettings {

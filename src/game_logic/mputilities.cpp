@@ -6,7 +6,7 @@
 #include "corelib/math_matrix.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "input/inputmanager.h"
 #include "input/playercontroller.h"
 #include "physics/physkitbase.h"

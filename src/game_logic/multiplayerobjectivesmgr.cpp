@@ -7,7 +7,7 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "system/stringtable.h"
 #include "userinterface/textmessagehandler.h"
 

@@ -5,8 +5,8 @@
 
 #include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/multiplayerlevelender.h"
+#include "gamerecords/gamesettings.h"
 #include "player/player.h"
 #include "scene/scene.h"
 

@@ -7,7 +7,7 @@
 #include "corelib/math_matrix.h"
 #include "corelib/sysprint.h"
 #include "game_logic/bitbuffer.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfx/fog.h"
 #include "player/playerobjectives.h"
 

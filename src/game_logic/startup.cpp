@@ -29,8 +29,9 @@
 #include "game_logic/gameloop_host.h"
 #include "game_logic/gameloop_local.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/gamexml.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/shippingcheats.h"
 #include "gamescripts/gamevariables.h"
 #include "gamescripts/scriptclass.h"
 #include "gfx/backbuffercopy.h"
@@ -88,7 +89,6 @@
 #include "userinterface/fontmanager.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/pausemenu.h"
-#include "userinterface/shippingcheats.h"
 #include "weapons/projectilebullet.h"
 #include "weapons/thrownbullet.h"
 #include "weapons/weapon.h"
@@ -241,6 +241,7 @@ void InitVANT() {
 void InitCORE() {
   InstallBaseHooks();
   InstallSceneHooks();
+  InstallGameLoopHooks();
   AllocId id("InitCORE");
   GameLoop_Step("InitCORE");
   QrvLoader::Instance()->Initialize();

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "display/screen.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/multiplayerobjectivesmgr.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/bombsitestatemachine.h"
 #include "gamescripts/objectivebase.h"
 #include "gamescripts/scriptids.h"

@@ -8,7 +8,7 @@
 #include "ai_script/objectcreation.h"
 #include "ai_script/triggerobject.h"
 #include "display/camera.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/objectivebase.h"
 #include "gamescripts/objectiveelimination.h"
 #include "gamescripts/scriptclass.h"

@@ -3,7 +3,7 @@
 #include "ai/damageevent.h"
 #include "ai_script/bsmessage.h"
 #include "corelib/random.h"
-#include "game_logic/frameloop.h"
+#include "gamerecords/loophooks.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "scene/scene.h"
@@ -117,7 +117,7 @@ bool DirectDamageTrigger::Contains(const CVector3& p, const CVector3& t) const {
 }
 
 void DirectDamageTrigger::DealDamage() {
-  const int32_t frame = GetFrameCount();
+  const int32_t frame = LoopFrameCount();
   if (frame != s_lastFrame) {
     s_lastFrame = frame;
     s_passesThisFrame = 0;

@@ -2,7 +2,7 @@
 
 #include "corelib/sysprint.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 

@@ -7,7 +7,7 @@
 #include "ai_script/proximitytracker.h"
 #include "corelib/sysprint.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "scene/scenenode.h"

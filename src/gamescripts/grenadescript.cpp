@@ -2,7 +2,7 @@
 
 #include "ai_script/weakptr.h"
 #include "corelib/sysprint.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/firstpersonrig.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/weaponscript.h"

@@ -4,7 +4,7 @@
 
 #include "ai/healthevent.h"
 #include "display/camera.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "gamescripts/weaponscript.h"

@@ -7,7 +7,7 @@
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/counter.h"
 #include "gamescripts/objectivebase.h"
 #include "gamescripts/scriptclass.h"

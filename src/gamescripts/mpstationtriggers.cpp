@@ -5,7 +5,7 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/math_matrix.h"
 #include "corelib/sysprint.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/objectivebase.h"
 #include "gamescripts/objectiveelimination.h"
 #include "gamescripts/scriptclass.h"

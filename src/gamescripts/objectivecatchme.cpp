@@ -7,7 +7,7 @@
 #include "corelib/random.h"
 #include "corelib/sysprint.h"
 #include "display/screen.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/scriptids.h"
 #include "player/iavatarcontext.h"
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/scriptids.h"
 #include "player/iavatarcontext.h"
 #include "scene/scene.h"

@@ -4,7 +4,7 @@
 #include "ai_script/dumpobject.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/sysprint.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/scriptids.h"
 #include "player/csaentry.h"
 #include "player/player.h"

@@ -7,7 +7,7 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "gfx/bloomfilter.h"

@@ -4,8 +4,8 @@
 
 #include "ai_script/bsmessage.h"
 #include "ai_script/propertycreationcallbackobject.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/areatriggeredeffect.h"
 #include "gamescripts/astardisable.h"
 #include "gamescripts/basictimer.h"

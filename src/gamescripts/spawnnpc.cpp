@@ -8,7 +8,7 @@
 #include "ai_script/bsmessage.h"
 #include "ai_script/objectcreation.h"
 #include "corelib/random.h"
-#include "game_logic/frameloop.h"
+#include "gamerecords/loophooks.h"
 #include "gamescripts/lsmtriggerkit.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
@@ -152,7 +152,7 @@ void SpawnNpc::StartTimer(float seconds) {
 }
 
 bool SpawnNpc::IsSpawnPointHidden() const {
-  if (g_LoopState == LOOPSTATE_RECREATE) return true;
+  if (LoopQueryState() == LOOPSTATE_RECREATE) return true;
   Player* player = CScene::GetAvatarPlayer(0);
   if (!player || GetFlexProp().GetBool(int(kIgnoreVisibilityKey))) return true;
   CVector3 from(0.0f, 0.0f, 0.0f);

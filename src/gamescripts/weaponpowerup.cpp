@@ -4,7 +4,7 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/math_matrix.h"
 #include "corelib/sysprint.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 

@@ -4,8 +4,8 @@
 
 #include "corelib/random.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/multiplayerlevelender.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/firstpersonrig.h"
 #include "gamescripts/scriptclass.h"
 #include "player/player.h"

@@ -5,7 +5,7 @@
 #include "display/alloclabel.h"
 #include "display/drawcontext.h"
 #include "display/screen.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfx/backbuffercopy.h"
 #include "gfxlib/profile.h"
 #include "gfxlib/rendercontext.h"

@@ -10,7 +10,7 @@
 #include "display/screen.h"
 #include "display/viewport.h"
 #include "game_logic/frameloop.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfx/shadowmanager.h"
 #include "gfxlib/profile.h"
 #include "scene/scene.h"

@@ -4,7 +4,7 @@
 
 #include "display/alloclabel.h"
 #include "display/drawcontext.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 #include "gfx/archiveimage.h"
 #include "gfx/texturebuffer.h"
 #include "gfxlib/profile.h"

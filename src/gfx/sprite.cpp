@@ -9,7 +9,7 @@
 #include "display/screen.h"
 #include "display/viewport.h"
 #include "game_logic/frameloop.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfx/archiveimage.h"
 #include "gfxlib/drawshared.h"
 #include "gfxlib/gcbuffer.h"

@@ -7,7 +7,7 @@
 #include "corelib/pad.h"
 #include "corelib/sysprint.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "system/alloc.h"
 #include "userinterface/pausemenu.h"
 #include "userinterface/vyx/mpuihandler.h"

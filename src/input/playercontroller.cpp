@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "input/inputmanager.h"
 #include "player/csaentry.h"
 #include "player/player.h"

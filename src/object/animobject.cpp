@@ -10,7 +10,7 @@
 #include "ai_script/bsobject.h"
 #include "ai_script/objectcreation.h"
 #include "corelib/sysprint.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfx/charactershadow.h"
 #include "gfxlib/profile.h"
 #include "input/inputmanager.h"

@@ -7,7 +7,7 @@
 #include "character/skeleton.h"
 #include "character/state.h"
 #include "corelib/sysprint.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 #include "object/animobject.h"
 #include "object/animobjhandler.h"
 #include "object/soldierobject.h"

@@ -6,13 +6,13 @@
 #include "anim/control/gamelua.h"
 #include "corelib/crc32.h"
 #include "display/light.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
+#include "gamerecords/shippingcheats.h"
 #include "gfx/sprite.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
 #include "physics/characterproxy.h"
 #include "scene/skinnedrendernode.h"
-#include "userinterface/shippingcheats.h"
 #include "volume/volume.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "corelib/sysprint.h"
 #include "display/camera.h"
 #include "display/drawcontext.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfxlib/profile.h"
 #include "scene/rendernodefactory.h"
 #include "scene/scene.h"

@@ -9,7 +9,7 @@
 #include "ai_script/dumpobject.h"
 #include "ai_script/triggerobject.h"
 #include "display/light.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfxlib/profile.h"
 #include "object/motiondatascenenode.h"
 #include "object/staticobjectfactory.h"

@@ -6,8 +6,8 @@
 
 #include "ai_script/dumpobject.h"
 #include "corelib/sysprint.h"
-#include "game_logic/gamesettings.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/leveldata.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "object/pickupinfo.h"
 #include "object/staticobject.h"

@@ -13,9 +13,9 @@
 #include "corelib/crc32.h"
 #include "display/camera.h"
 #include "display/screen.h"
-#include "game_logic/frameloop.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/loophooks.h"
 #include "gfxlib/profile.h"
 #include "input/inputmanager.h"
 #include "object/meshactorinstance.h"
@@ -216,7 +216,7 @@ void CVehicle::CreateOverlapPhantom() {
 // Every vehicle checks on its own frame slot, and every frame while the first avatar's camera
 // is near.
 bool CVehicle::OverlapCheckDue() const {
-  if (GetFrameCount() == m_frameSlot) return true;
+  if (LoopFrameCount() == m_frameSlot) return true;
   IAvatarContext* avatar = CScene::GetAvatar(0);
   CCamera* camera = avatar ? avatar->GetCamera() : nullptr;
   if (!camera) return false;
@@ -279,7 +279,7 @@ void CVehicle::PostUpdate(float ticks) {
     SetTMLocalToWorld(m_parkingMatrix);
     GetCollisionInstance().SetTransform(m_parkingMatrix);
     body->setLinearVelocity(hkVector4(0.0f, 0.0f, 0.0f, 0.0f));
-    if (GetFrameCount() == m_frameSlot) body->forceDeactivate();
+    if (LoopFrameCount() == m_frameSlot) body->forceDeactivate();
   }
   SmartObject::Instance::PostUpdate(ticks);
   if (m_bHidden) {

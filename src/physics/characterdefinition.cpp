@@ -9,7 +9,7 @@
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "physics/physkitbase.h"
 #include "physics/physkitconvert.h"
 #include "platform/physkit/hkphantom.h"

@@ -4,7 +4,7 @@
 
 #include "ai_script/dumpobject.h"
 #include "display/screen.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/objectiveelimination.h"
 #include "physics/physkitbase.h"
 #include "player/player_local.h"

@@ -18,7 +18,7 @@
 #include "corelib/sysprint.h"
 #include "display/camera.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "object/motiondatascenenode.h"
 #include "physics/physkitbase.h"
 #include "platform/physkit/hkcharacterproxy.h"

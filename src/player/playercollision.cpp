@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
-#include "game_logic/frameloop.h"
+#include "gamerecords/loophooks.h"
 #include "physics/collisionid.h"
 #include "platform/physkit/hkcollidable.h"
 #include "platform/physkit/hkworldobject.h"
 #include "player/player.h"
 
 namespace {
-
-// Main-loop states in which objects are being re-created or a restart torn down.
-constexpr int32_t kLoopRecreatingObjects = 1;
-constexpr int32_t kLoopTearingDownRestart = 4;
 
 constexpr EClsnId kPickupId = EClsnId(13);
 
@@ -28,9 +24,10 @@ NearbyList* ListFor(Player& player, const SceneNode& node) {
   return nullptr;
 }
 
+// While objects are being re-created or a restart torn down.
 bool ObjectsInFlux() {
-  const int32_t state = Gameloop_QueryState();
-  return state == kLoopRecreatingObjects || state == kLoopTearingDownRestart;
+  const int32_t state = LoopQueryState();
+  return state == LOOPSTATE_RECREATE || state == LOOPSTATE_RESTART;
 }
 
 }  // namespace

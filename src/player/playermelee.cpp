@@ -9,7 +9,7 @@
 #include "corelib/random.h"
 #include "display/camera.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "input/inputmanager.h"
 #include "object/soldierobject.h"
 #include "physics/physkitbase.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 
 namespace {
 constexpr unsigned kCountBits = 6;

@@ -18,7 +18,7 @@
 #include "display/animlightmanager.h"
 #include "display/camera.h"
 #include "display/drawcontextqelgl.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/firstpersonscripts.h"
 #include "gamescripts/grenadescript.h"
 #include "gfx/psmanager.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "corelib/thread.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "corelib/synctask.h"
 #include "corelib/sysprint.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "savegame/loadsavejobs.h"
 #include "savegame/memorycard.h"
 #include "system/stringtable.h"

@@ -11,7 +11,7 @@
 #include <deque>
 
 #include "corelib/thread.h"
-#include "game_logic/settingsrecords.h"
+#include "gamerecords/settingsrecords.h"
 #include "memcardlib/vantmc_types.h"
 
 class ThreadJob;

@@ -8,7 +8,7 @@
 
 #include "corelib/sysprint.h"
 #include "corelib/timer.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "loader/qrvloader.h"
 #include "platform/card/card.h"
 #include "platform/os/os.h"

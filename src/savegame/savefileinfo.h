@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 
 // The maker code of every save file.
 inline constexpr char COMPANY_CODE[3] = "K4";

@@ -4,8 +4,8 @@
 
 #include "corelib/byteorder.h"
 #include "corelib/crc32.h"
-#include "game_logic/gamesettings.h"
-#include "game_logic/settingsrecords.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/settingsrecords.h"
 
 static_assert(sizeof(SPlayerProfile) == kScratchpadProfileSize);
 

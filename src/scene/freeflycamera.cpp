@@ -3,7 +3,8 @@
 #include "corelib/math_matrix.h"
 #include "display/camera.h"
 #include "game_logic/frameloop.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/loophooks.h"
 #include "scene/scene.h"
 #include "userinterface/pausemenu.h"
 
@@ -112,5 +113,5 @@ void FreeFlyCameraUpdate() {
   } else if (!Held(kHold)) {
     Fly(*camera);
   }
-  if (GetFrameCount() % kOrthonormalizeEvery == 0) camera->Orthonormalize();
+  if (LoopFrameCount() % kOrthonormalizeEvery == 0) camera->Orthonormalize();
 }

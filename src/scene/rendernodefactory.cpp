@@ -6,10 +6,10 @@
 
 #include "compartment/worldrendernode.h"
 #include "corelib/sysprint.h"
-#include "game_logic/gamesettings.h"
-#include "game_logic/level.h"
-#include "game_logic/leveldata.h"
 #include "display/camera.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/level.h"
+#include "gamerecords/leveldata.h"
 #include "object/gameobjectfactory.h"
 #include "scene/rigidrendernode.h"
 #include "scene/skinnedrendernode.h"

@@ -4,8 +4,8 @@
 #include "corelib/sysprint.h"
 #include "display/drawcontext.h"
 #include "display/screen.h"
-#include "game_logic/level.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/level.h"
+#include "gamerecords/leveldata.h"
 
 namespace {
 

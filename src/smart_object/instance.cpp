@@ -12,8 +12,8 @@
 #include "character/skeleton.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"
-#include "game_logic/frameloop.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/loophooks.h"
 #include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
 #include "gfxlib/profile.h"
@@ -106,7 +106,7 @@ void Instance::Initialize(uint32_t definitionId, TriggerObject* trigger, int sta
   }
   m_hitPoints = float(m_pDefinition->GetHitPoints());
   m_bPrevDisablesAStar = state ? state->GetProperties().DisablesAStar() : 0;
-  if (m_bPrevDisablesAStar && Gameloop_QueryState() == 2) Manager::UpdateInstances();
+  if (m_bPrevDisablesAStar && LoopQueryState() == LOOPSTATE_UPDATE) Manager::UpdateInstances();
   // A definition may leave its first state on this event.
   SendSelf(kEventInitialize);
 }

@@ -9,7 +9,7 @@
 
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
-#include "game_logic/frameloop.h"
+#include "gamerecords/loophooks.h"
 #include "gfx/animshape.h"
 #include "gfx/refraction.h"
 #include "gfxlib/device.h"
@@ -443,7 +443,7 @@ uint32_t CStaticMesh::GetFlags() const { return m_bCounted && m_pData ? m_pData-
 
 void CStaticMesh::Update(float ticks) {
   if (m_pAnimShapes) {
-    const int frame = GetFrameCount();
+    const int frame = LoopFrameCount();
     // Shapes shared by instances step once a frame.
     for (AnimShape& shape : *m_pAnimShapes) {
       if (shape.GetFrameStamp() == frame) continue;
@@ -455,13 +455,13 @@ void CStaticMesh::Update(float ticks) {
   if (found == g_recordStates.end()) return;
   const std::vector<uint8_t*>& anims = found->second.anims;
   for (size_t i = 0; i < anims.size() && i < m_materialAnimStates.size(); ++i)
-    AnimOver(m_pData, anims[i]).Update(ticks, GetFrameCount(), m_materialAnimStates[i]);
+    AnimOver(m_pData, anims[i]).Update(ticks, LoopFrameCount(), m_materialAnimStates[i]);
 }
 
 void CStaticMesh::StepMaterialAnimation(unsigned i) {
   auto found = g_recordStates.find(m_pData);
   if (found == g_recordStates.end() || found->second.anims.empty() || i >= m_materialAnimStates.size()) return;
-  AnimOver(m_pData, found->second.anims[i]).StepForward(GetFrameCount(), m_materialAnimStates[i]);
+  AnimOver(m_pData, found->second.anims[i]).StepForward(LoopFrameCount(), m_materialAnimStates[i]);
 }
 
 void CStaticMesh::UpdateMaterialAnimMatrices() {

@@ -49,7 +49,8 @@ class StringTable {
   // Destroys the table's section and empties its pool (a value that is not one of the first
   // three empties the game global table). Removing the localised global table marks it unloaded.
   static void RemoveAll(Table table);
-  // Loads the string archives the current level needs; true when the level's own loaded.
+  // Loads the string archives the current level needs; true when the level's own loaded. The
+  // loading module defines it, as it reads the archives' entries with the game parser.
   static bool LoadLexoraStringTables(LoadType type);
   // Removes every table but the game global one.
   static void Shutdown();
@@ -62,7 +63,7 @@ class StringTable {
 extern int g_eLexoraGlobalTableStatus;
 
 // Loads one string archive (a BIG archive of string documents) into the tables; false when it is
-// missing (debug print).
+// missing (debug print). Defined in the loading module, as LoadLexoraStringTables.
 bool LoadLexoraStringTable(System::StringTable::eLexoraFileType type);
 // The table's section, created (capacity 17) when missing; null without the registry.
 System::Registry::Section* GetStringTableSection(System::StringTable::Table table);

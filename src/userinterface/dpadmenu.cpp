@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
+#include "gamerecords/gamesettings.h"
 #include "player/iavatarcontext.h"
 #include "scene/scenenode.h"
 #include "userinterface/compass.h"

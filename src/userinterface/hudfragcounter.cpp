@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "corelib/sysprint.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/objectivectf.h"
 #include "player/iavatarcontext.h"
 #include "scene/scenenode.h"

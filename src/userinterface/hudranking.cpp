@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "corelib/sysprint.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
+#include "gamerecords/gamesettings.h"
 #include "player/iavatarcontext.h"
 #include "system/stringtable.h"
 #include "userinterface/fontobject.h"

@@ -1,7 +1,7 @@
 #include "userinterface/hudtimer.h"
 
 #include "display/camera.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "player/iavatarcontext.h"
 #include "scene/scene.h"
 #include "system/formatstring.h"

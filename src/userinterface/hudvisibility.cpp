@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "player/player.h"
 #include "userinterface/compass.h"
 #include "userinterface/headsupdisplay.h"

@@ -4,13 +4,13 @@
 
 #include "corelib/sysprint.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/shippingcheats.h"
 #include "input/inputmanager.h"
 #include "player/iavatarcontext.h"
 #include "player/player.h"
 #include "scene/scene.h"
 #include "userinterface/pausemenu.h"
-#include "userinterface/shippingcheats.h"
 
 namespace {
 

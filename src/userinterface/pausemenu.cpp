@@ -3,8 +3,9 @@
 #include "compartment/worldobject.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/startup.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/loophooks.h"
 #include "input/inputmanager.h"
 #include "sound/gamesound.h"
 #include "sound/soundaliasevent.h"
@@ -268,7 +269,7 @@ void CPauseMenu::PauseUser(int controller) {
 }
 
 void CPauseMenu::UnpauseGame(PauseType type, int /*controller*/) {
-  const bool restarting = Gameloop_QueryState() == LOOPSTATE_RESTART;
+  const bool restarting = LoopQueryState() == LOOPSTATE_RESTART;
   switch (type) {
     case PAUSE_USER:
       if (m_pauseType == PAUSE_USER) ResumeUser(restarting);

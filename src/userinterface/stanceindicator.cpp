@@ -1,8 +1,8 @@
 #include "userinterface/stanceindicator.h"
 
-#include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
-#include "game_logic/settingsrecords.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/settingsrecords.h"
 #include "player/iavatarcontext.h"
 #include "player/player.h"
 #include "userinterface/headsupdisplay.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "display/screen.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfx/font.h"
 #include "system/stringtable.h"
 #include "system/utf8.h"

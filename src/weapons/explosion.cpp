@@ -8,7 +8,7 @@
 #include "compartment/worldobject.h"
 #include "display/camera.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "object/soldierobject.h"
 #include "physics/collisionid.h"
 #include "physics/physkitbase.h"

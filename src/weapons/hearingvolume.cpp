@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gamerecords/shippingcheats.h"
 #include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
 #include "physics/collisionid.h"
@@ -12,7 +13,6 @@
 #include "scene/bullet.h"
 #include "scene/scene.h"
 #include "sound/gamesoundevents.h"
-#include "userinterface/shippingcheats.h"
 #include "volume/collision.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "corelib/sysprint.h"
 #include "display/camera.h"
 #include "display/drawcontext.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 #include "gfx/archiveimage.h"
 #include "gfxlib/drawshared.h"
 #include "gfxlib/geoprimstate.h"

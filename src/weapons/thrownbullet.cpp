@@ -14,6 +14,7 @@
 #include "display/camera.h"
 #include "display/drawcontext.h"
 #include "display/light.h"
+#include "gamerecords/shippingcheats.h"
 #include "gfx/procparticlesystem.h"
 #include "gfx/psmanager.h"
 #include "object/meshactormanager.h"
@@ -27,7 +28,6 @@
 #include "scene/scene.h"
 #include "sound/soundaliasevent.h"
 #include "system/basehooks.h"
-#include "userinterface/shippingcheats.h"
 #include "volume/collision.h"
 #include "weapons/explosion.h"
 

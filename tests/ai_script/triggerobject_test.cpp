@@ -19,7 +19,7 @@
 #include "corelib/crc32.h"
 #include "fixture.h"
 #include "game_logic/bitbuffer.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "platform/os/persistent.h"
 #include "writers/propertyblock.h"
 

@@ -19,7 +19,8 @@
 #include "corelib/crc32.h"
 #include "display/camera.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/shippingcheats.h"
 #include "gfx/bloomfilter.h"
 #include "gfx/blurfilter.h"
 #include "gfx/motionblur.h"
@@ -48,7 +49,6 @@
 #include "userinterface/hudmanager.h"
 #include "userinterface/hudobject.h"
 #include "userinterface/hudspecialtextobject.h"
-#include "userinterface/shippingcheats.h"
 #include "userinterface/spriteobject.h"
 #include "writers/propertyblock.h"
 

@@ -1,6 +1,6 @@
 // A weapon drop falling on the ground in the physics world sounds its impact once.
 #include "ai_script/dumpobject.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "object/staticobject.h"
 #include "objects_fixture.h"
 #include "physics/physkitbase.h"

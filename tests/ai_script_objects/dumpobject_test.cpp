@@ -3,7 +3,7 @@
 #include "ai_script/dumpobject.h"
 
 #include "corelib/crc32.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"

@@ -8,7 +8,7 @@
 #include "ai_script/objectcreation.h"
 #include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 #include "platform/os/persistent.h"
 #include "writers/propertyblock.h"
 

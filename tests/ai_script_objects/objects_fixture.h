@@ -13,7 +13,7 @@
 #include "ai_script/bsutil.h"
 #include "ai_script/objectcreation.h"
 #include "ai_script/triggerobject.h"
-#include "game_logic/level.h"
+#include "gamerecords/level.h"
 #include "gamescripts/spawnnpc.h"
 #include "object/animobjectfactory.h"
 #include "object/soldierobject.h"

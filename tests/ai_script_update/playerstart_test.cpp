@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "corelib/random.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "platform/os/persistent.h"
 #include "player/iavatarcontext.h"
 #include "scene/scene.h"

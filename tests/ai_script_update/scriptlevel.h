@@ -16,7 +16,7 @@
 #include "ai_script/propertyblock.h"
 #include "ai_script/proximitytracker.h"
 #include "ai_script/triggerobject.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 #include "scene/scenenode.h"
 #include "statemachine/esmtimer.h"
 #include "writers/propertyblock.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "corelib/sysprint_host.h"
-#include "game_logic/level.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/level.h"
+#include "gamerecords/leveldata.h"
 #include "scene/destructorqueue.h"
 #include "scene/scene.h"
 

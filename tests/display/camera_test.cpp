@@ -11,7 +11,7 @@
 #include "display/screen.h"
 #include "display/screenqelgl.h"
 #include "display/viewport.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "platform/os/persistent.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "display/camera.h"
 #include "display/drawcontextqelgl.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
 #include "player/playertuning.h"

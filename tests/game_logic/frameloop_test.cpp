@@ -12,10 +12,11 @@
 #include "display/screenqelgl.h"
 #include "fixture.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/levelload.h"
 #include "game_logic/multiplayerlevelender.h"
 #include "game_logic/startup.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/loophooks.h"
 #include "gfx/fog.h"
 #include "gfxlib/profile.h"
 #include "platform/gx/gx_host.h"
@@ -108,6 +109,22 @@ TEST_F(FrameLoop, GameTimeRunsWithTheSimulation) {
   EXPECT_FLOAT_EQ(GetGameTime(), g_GameTicks / 59.94f);
   EXPECT_EQ(GetFrameCount(), 5);
   EXPECT_EQ(Gameloop_QueryState(), 3);  // waiting for the retrace
+}
+
+// The modules below the loop read its frame number and state through the hooks start-up installs;
+// without them they read 0.
+TEST_F(FrameLoop, TheModulesBelowReadTheFrameAndStateThroughTheLoopsHooks) {
+  Frame(5);
+  EXPECT_EQ(LoopFrameCount(), 5);
+  EXPECT_EQ(LoopQueryState(), LOOPSTATE_WAIT);
+  Frame(9);
+  EXPECT_EQ(LoopFrameCount(), 9);
+
+  const SGameLoopHooks installed = GetGameLoopHooks();
+  SetGameLoopHooks(SGameLoopHooks());
+  EXPECT_EQ(LoopFrameCount(), 0);
+  EXPECT_EQ(LoopQueryState(), 0);
+  SetGameLoopHooks(installed);
 }
 
 // The scopes the frame loop opens itself (the subsystems it calls may open their own inside).

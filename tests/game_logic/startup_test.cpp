@@ -13,7 +13,8 @@
 #include "game_logic/game.h"
 #include "game_logic/gameloop.h"
 #include "game_logic/gameloop_host.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/shippingcheats.h"
 #include "gfxlib/device.h"
 #include "gfxlib/dynamicloader.h"
 #include "loader/qrvloader.h"
@@ -22,7 +23,6 @@
 #include "player/avatarbody.h"
 #include "scene/bullet.h"
 #include "scene/scene.h"
-#include "userinterface/shippingcheats.h"
 #include "writers/worldgeoprim.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "corelib/crc32.h"
 #include "fixture.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "loading/xml/gameparser.h"
 #include "system/stringtable.h"
 

@@ -1,5 +1,5 @@
 // Level data resources into the level data record, the common data and the drop tables.
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 
 #include <cstring>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "corelib/crc32.h"
 #include "corelib/random.h"
 #include "fixture.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "system/assettable.h"

@@ -3,7 +3,7 @@
 
 #include "fixture.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "loader/qrvloader.h"
 
 namespace gamedata_test {

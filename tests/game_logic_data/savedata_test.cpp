@@ -5,7 +5,7 @@
 #include "corelib/math_matrix.h"
 #include "fixture.h"
 #include "game_logic/bitbuffer.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfx/fog.h"
 #include "loader/qrvloader.h"
 #include "player/playerobjectives.h"

@@ -5,11 +5,11 @@
 #include "corelib/byteorder.h"
 #include "fixture.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/shippingcheats.h"
 #include "input/inputmanager.h"
 #include "loader/qrvloader.h"
 #include "platform/os/persistent.h"
-#include "userinterface/shippingcheats.h"
 
 namespace gamedata_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "platform/os/persistent.h"
 #include "userinterface/headsupdisplay.h"
 

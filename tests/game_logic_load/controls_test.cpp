@@ -5,8 +5,8 @@
 #include <string>
 
 #include "corelib/pad.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/levelload.h"
+#include "gamerecords/gamesettings.h"
 #include "input/inputmanager.h"
 #include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"

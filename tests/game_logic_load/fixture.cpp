@@ -6,7 +6,7 @@
 #include "corelib/filesys.h"
 #include "corelib/synctask.h"
 #include "game_logic/game.h"
-#include "game_logic/level.h"
+#include "gamerecords/level.h"
 #include "loader/loader_host.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "platform/dvd/dvd_host.h"

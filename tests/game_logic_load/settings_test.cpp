@@ -4,9 +4,9 @@
 
 #include "display/camera.h"
 #include "game_logic/frameloop.h"
-#include "game_logic/gamesettings.h"
-#include "game_logic/leveldata.h"
 #include "game_logic/levelload.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/leveldata.h"
 #include "gfx/fog.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"

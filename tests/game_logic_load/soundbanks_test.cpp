@@ -8,8 +8,8 @@
 
 #include "corelib/crc32.h"
 #include "fixture.h"
-#include "game_logic/level.h"
 #include "game_logic/levelfileloader.h"
+#include "gamerecords/level.h"
 #include "system/stringtable.h"
 
 namespace load_test {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "platform/os/persistent.h"
 
 namespace mp_test {

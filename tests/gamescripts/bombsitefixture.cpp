@@ -4,8 +4,8 @@
 
 #include "ai_script/triggerobject.h"
 #include "corelib/random.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/multiplayerobjectivesmgr.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/bombsitefactory.h"
 #include "input/inputmanager.h"
 #include "scene/scene.h"

@@ -22,8 +22,8 @@
 #include "ai_script/scriptedgag.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/sysprint_host.h"
-#include "game_logic/gamesettings.h"
-#include "game_logic/level.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/level.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "gamescripts/weaponscript.h"
@@ -38,10 +38,10 @@
 #include "statemachine/esmtimer.h"
 #include "system/assettable.h"
 #include "system/registry.h"
-#include "userinterface/headsupdisplay.h"
-#include "userinterface/stopwatchtimer.h"
 #include "testing/staticobjects.h"
 #include "testing/testplayer.h"
+#include "userinterface/headsupdisplay.h"
+#include "userinterface/stopwatchtimer.h"
 #include "writers/resourcestream/staticobjecttype.h"
 
 namespace gamescripts_test {

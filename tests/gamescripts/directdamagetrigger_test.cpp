@@ -11,6 +11,7 @@
 #include "ai/damageevent.h"
 #include "ai_script/bsmessage.h"
 #include "game_logic/frameloop.h"
+#include "gamerecords/loophooks.h"
 #include "gamescripts/scriptids.h"
 #include "player/player.h"
 #include "scene/scene.h"
@@ -67,12 +68,15 @@ class DdtFixture : public ::testing::Test {
     CScene::Reset();
     DirectDamageTrigger::ResetFrameCount();
     m_savedFrame = g_logicalFrameNum;
+    m_savedLoopHooks = GetGameLoopHooks();
+    InstallGameLoopHooks();
     g_logicalFrameNum = 1;
   }
   void TearDown() override {
     m_level.reset();
     CScene::Reset();
     g_logicalFrameNum = m_savedFrame;
+    SetGameLoopHooks(m_savedLoopHooks);
   }
   void Load(std::vector<tools::PropFieldRecord> records) {
     tools::PropertyBlockWriter w;
@@ -95,6 +99,7 @@ class DdtFixture : public ::testing::Test {
 
   std::unique_ptr<ScriptLevel> m_level;
   int32_t m_savedFrame = 0;
+  SGameLoopHooks m_savedLoopHooks;
 };
 
 using DirectDamageTest = DdtFixture;

@@ -7,7 +7,7 @@
 
 #include "ai_script/triggerobject.h"
 #include "corelib/random.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/mpstationtriggers.h"
 #include "gamescripts/objectiveelimination.h"
 #include "mpavatarfake.h"

@@ -15,7 +15,7 @@
 #include "ai_script/bsobject.h"
 #include "corelib/crc32.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/firstpersonrig.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"

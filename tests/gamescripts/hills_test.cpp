@@ -9,7 +9,7 @@
 
 #include "ai_script/proximitytracker.h"
 #include "display/camera.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/objectivehill.h"
 #include "gamescripts/objectivekoth.h"
 #include "objectivefakes.h"

@@ -13,7 +13,7 @@
 #include "ai_script/proximitytracker.h"
 #include "corelib/crc32.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/endleveltrigger.h"
 #include "gamescripts/eventstatetriggers.h"
 #include "gamescripts/scriptclass.h"

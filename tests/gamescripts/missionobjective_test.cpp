@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "corelib/crc32.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/counter.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"

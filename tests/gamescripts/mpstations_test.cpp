@@ -8,7 +8,7 @@
 #include "ai_script/bsgo.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/math_matrix.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/mpstationtriggers.h"
 #include "gamescripts/objectiveelimination.h"
 #include "gamescripts/scriptids.h"

@@ -6,8 +6,8 @@
 
 #include "ai_script/bsmessage.h"
 #include "ai_script/triggerobject.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/mpscoring.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/objectiveartilleryflag.h"
 #include "gamescripts/objectivecatchme.h"
 #include "gamescripts/objectivectf.h"

@@ -5,7 +5,7 @@
 #include "ai_script/bsmessage.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/math_matrix.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/scriptclass.h"
 #include "platform/os/persistent.h"
 #include "scene/destructorqueue.h"

@@ -11,7 +11,7 @@
 #include "ai_script/bsgo.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/meshemitter.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/objectivedeathmatch.h"
 #include "gamescripts/objectiveface2face.h"
 #include "mpavatarfake.h"

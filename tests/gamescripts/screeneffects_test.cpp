@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ai_script/bsmessage.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/screeneffecttriggers.h"
 #include "gamescripts/scriptids.h"
 #include "gfx/bloomfilter.h"

@@ -16,7 +16,7 @@
 #include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/astardisable.h"
 #include "gamescripts/scriptids.h"
 #include "platform/os/persistent.h"

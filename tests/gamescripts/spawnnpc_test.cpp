@@ -14,6 +14,7 @@
 #include "ai_script/bsmessage.h"
 #include "ai_script/objectcreation.h"
 #include "game_logic/frameloop.h"
+#include "gamerecords/loophooks.h"
 #include "gamescripts/scriptids.h"
 #include "player/player.h"
 #include "scene/scene.h"
@@ -48,6 +49,8 @@ class SpnFixture : public ::testing::Test {
   void SetUp() override {
     CScene::Reset();
     m_savedLoopState = g_LoopState;
+    m_savedLoopHooks = GetGameLoopHooks();
+    InstallGameLoopHooks();
     g_LoopState = LOOPSTATE_UPDATE;
   }
   void TearDown() override {
@@ -55,6 +58,7 @@ class SpnFixture : public ::testing::Test {
     ShutdownObjectCreators();
     CScene::Reset();
     g_LoopState = m_savedLoopState;
+    SetGameLoopHooks(m_savedLoopHooks);
   }
 
   // Loads the spawner; with `start` the level starts at once.
@@ -106,6 +110,7 @@ class SpnFixture : public ::testing::Test {
   std::unique_ptr<ScriptLevel> m_level;
   SpawnNpc* m_spawner = nullptr;
   int32_t m_savedLoopState = 0;
+  SGameLoopHooks m_savedLoopHooks;
 };
 
 using SpawnNpcTest = SpnFixture;

@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "firstpersonfakes.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/multiplayerlevelender.h"
+#include "gamerecords/gamesettings.h"
 #include "gfx/sprite.h"
 
 namespace {

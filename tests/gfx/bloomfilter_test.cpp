@@ -8,7 +8,7 @@
 
 #include "display/drawcontext.h"
 #include "display/screen.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfx/postfiltermanager.h"
 #include "platform/os/persistent.h"
 #include "tests/gfx/fullscreen_fixture.h"

@@ -12,8 +12,8 @@
 
 #include "display/drawcontext.h"
 #include "display/screen.h"
-#include "game_logic/gamesettings.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/leveldata.h"
 #include "gfx/postfiltermanager.h"
 #include "gfxlib/shape.h"
 #include "platform/gx/gx_host.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display/camera.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "platform/os/persistent.h"
 #include "scene/scene.h"
 #include "testing/picture.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "display/drawcontext.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 #include "gfx/postfiltermanager.h"
 #include "gfxlib/tar.h"
 #include "platform/gx/gx_host.h"

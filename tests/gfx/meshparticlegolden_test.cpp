@@ -10,7 +10,7 @@
 #include "corelib/random.h"
 #include "display/camera.h"
 #include "display/drawcontext.h"
-#include "game_logic/level.h"
+#include "gamerecords/level.h"
 #include "gfx/meshparticlesystem.h"
 #include "gfx/particledef.h"
 #include "gfxlib/dynamicloader.h"

@@ -15,7 +15,7 @@
 
 #include "corelib/crc32.h"
 #include "corelib/filesys.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfxlib/tar.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "platform/dvd/dvd.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "corelib/pad.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "input/inputmanager.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi.h"

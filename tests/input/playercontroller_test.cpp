@@ -13,7 +13,7 @@
 
 #include "ai_script/bsobject.h"
 #include "corelib/pad.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "input/inputmanager.h"
 #include "object/wheeledvehicle.h"
 #include "platform/pad/pad_host.h"

@@ -10,9 +10,9 @@
 
 #include "anim/posemesh.h"
 #include "display/camera.h"
-#include "game_logic/gamesettings.h"
-#include "game_logic/level.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/level.h"
+#include "gamerecords/leveldata.h"
 #include "object/soldierobject.h"
 #include "platform/os/persistent.h"
 #include "scene/rendernodefactory.h"

@@ -9,7 +9,7 @@
 
 #include "ai_script/propertycreationcallbackobject.h"
 #include "corelib/crc32.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "object/animobjectfactoryprivate.h"
 #include "object/soldierobject.h"

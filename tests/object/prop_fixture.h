@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "corelib/math_matrix.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
 #include "platform/os/persistent.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "corelib/sysprint_host.h"
-#include "game_logic/level.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/level.h"
+#include "gamerecords/leveldata.h"
 #include "object/staticobjectfactory.h"
 #include "physics/collisionid.h"
 #include "platform/physkit/hkrigidbody.h"

@@ -14,6 +14,7 @@
 #include "ai_script/bsmessage.h"
 #include "corelib/sysprint_host.h"
 #include "game_logic/frameloop.h"
+#include "gamerecords/loophooks.h"
 #include "input/inputmanager.h"
 #include "object/meshactorinstance.h"
 #include "object/meshactormanager.h"
@@ -499,6 +500,8 @@ TEST_F(OneVehicle, TheOverlapBoxVisitsWhatStandsInItOnTheVehiclesFrame) {
   }
   hkRigidBody* body = m_vehicle->GetChassisBody();
   ASSERT_NE(body, nullptr);
+  const SGameLoopHooks savedLoopHooks = GetGameLoopHooks();
+  InstallGameLoopHooks();
   g_logicalFrameNum = m_vehicle->GetFrameSlot() + 1;  // not its frame, and no camera near
   body->setLinearVelocity(hkVector4(0.0f, 1.0f, 0.0f, 0.0f));
   m_vehicle->BeginUpdate(1.0f);
@@ -510,6 +513,7 @@ TEST_F(OneVehicle, TheOverlapBoxVisitsWhatStandsInItOnTheVehiclesFrame) {
   EXPECT_EQ(inside.GetReviveManager().GetRevives(), 0);
   EXPECT_EQ(beyond.GetReviveManager().GetRevives(), 3);
   g_logicalFrameNum = 0;
+  SetGameLoopHooks(savedLoopHooks);
 }
 
 // Every update the controller hands port 0's four axes, scaled to [-1, 1] and widened by the

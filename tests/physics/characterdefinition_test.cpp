@@ -14,7 +14,7 @@
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint_host.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "namecrc.h"
 #include "platform/os/persistent.h"
 #include "platform/physkit/hkcollisionfilter.h"

@@ -3,8 +3,9 @@
 
 #include "ai/damageevent.h"
 #include "display/camera.h"
-#include "game_logic/gamesettings.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/leveldata.h"
+#include "gamerecords/shippingcheats.h"
 #include "gfx/fader.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
@@ -12,7 +13,6 @@
 #include "testing/testplayer.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hitindicator.h"
-#include "userinterface/shippingcheats.h"
 #include "userinterface/spriteobject.h"
 
 namespace health_test {

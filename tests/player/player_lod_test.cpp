@@ -8,8 +8,8 @@
 
 #include "anim/posemesh.h"
 #include "display/camera.h"
-#include "game_logic/level.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/level.h"
+#include "gamerecords/leveldata.h"
 #include "object/lodmanager.h"
 #include "player/avatarbody.h"
 #include "player/player.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "game_logic/bitbuffer.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "crc.h"
 #include "display/camera.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "object/animobjectfactoryprivate.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"

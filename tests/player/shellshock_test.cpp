@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "display/camera.h"
-#include "game_logic/gamesettings.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/leveldata.h"
 #include "gfx/bloomfilter.h"
 #include "gfx/blurfilter.h"
 #include "gfx/fader.h"

@@ -13,7 +13,7 @@
 #include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "platform/os/persistent.h"
 #include "player/playertuning.h"
 #include "system/alloc.h"

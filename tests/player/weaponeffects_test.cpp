@@ -16,7 +16,7 @@
 #include "crc.h"
 #include "display/animlight.h"
 #include "display/animlightmanager.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 #include "gfx/psmanager.h"
 #include "object/staticobject.h"
 #include "object/thrownobject.h"

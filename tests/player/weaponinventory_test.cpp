@@ -9,7 +9,7 @@
 #include "ai_script/bsutil.h"
 #include "corelib/crc32.h"
 #include "crc.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "input/controllerdef.h"
 #include "input/inputmanager.h"
 #include "object/animobjectfactoryprivate.h"

@@ -13,7 +13,7 @@
 #include "corelib/crc32.h"
 #include "crc.h"
 #include "display/camera.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gamescripts/firstpersonscripts.h"
 #include "gamescripts/grenadescript.h"
 #include "gfxlib/dynamicloader.h"

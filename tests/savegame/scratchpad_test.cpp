@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "corelib/byteorder.h"
-#include "game_logic/gamesettings.h"
-#include "game_logic/settingsrecords.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/settingsrecords.h"
 #include "savegame/memorycard.h"
 
 namespace {

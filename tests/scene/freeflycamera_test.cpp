@@ -11,7 +11,8 @@
 #include "corelib/math_matrix.h"
 #include "display/camera.h"
 #include "game_logic/frameloop.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/loophooks.h"
 #include "platform/os/persistent.h"
 #include "scene_fixture.h"
 #include "userinterface/pausemenu.h"
@@ -50,6 +51,8 @@ class FreeFlyCameraTest : public SceneTest {
     CScene::AddCamera(&m_camera);
     ASSERT_EQ(CScene::GetCamera(0), &m_camera);
     g_pCamera = &m_global;
+    m_savedLoopHooks = GetGameLoopHooks();
+    InstallGameLoopHooks();
     g_logicalFrameNum = 1;
     SetFreeFlyCamera(true);
   }
@@ -60,6 +63,7 @@ class FreeFlyCameraTest : public SceneTest {
     g_inputMgr.Reset();
     g_inputMgr.SetController(0, CInputManager::kNoPort);
     g_inputMgr.SetKeymap(0, const_cast<KEYMAP*>(m_savedKeymap));
+    SetGameLoopHooks(m_savedLoopHooks);
     OSHostUnmapPersistent();
     SceneTest::TearDown();
   }
@@ -74,6 +78,7 @@ class FreeFlyCameraTest : public SceneTest {
   const CMatrix& World() const { return m_camera.GetTMLocalToWorld(); }
 
   const KEYMAP* m_savedKeymap = nullptr;
+  SGameLoopHooks m_savedLoopHooks;
   CCamera m_camera;
   CCamera m_global;
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfx/font.h"
 #include "platform/vi/vi_host.h"
 #include "platform/vp6/vp6_host.h"

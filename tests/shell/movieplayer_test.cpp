@@ -10,7 +10,7 @@
 #include "corelib/mem.h"
 #include "display/screen.h"
 #include "fixture.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "platform/vp6/vp6_host.h"
 #include "system/alloc.h"
 #include "videolib/zmvp.h"

@@ -7,7 +7,7 @@
 #include "ai_script/bsutil.h"
 #include "ai_script/dumpobject.h"
 #include "ai_script/objectcreation.h"
-#include "game_logic/level.h"
+#include "gamerecords/level.h"
 #include "object/pickupinfo.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"

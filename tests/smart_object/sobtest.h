@@ -10,7 +10,7 @@
 
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "scene/destructorqueue.h"

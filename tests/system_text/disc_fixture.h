@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "corelib/filesys.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/startup.h"
+#include "gamerecords/gamesettings.h"
 #include "platform/dvd/dvd_host.h"
 #include "platform/os/persistent.h"
 #include "system/alloc.h"

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "ai/soldierai.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
+#include "gamerecords/gamesettings.h"
 #include "hud_fixture.h"
 #include "object/soldierobject.h"
 #include "player/playersquad.h"

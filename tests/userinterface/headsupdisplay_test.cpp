@@ -10,7 +10,7 @@
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"
 #include "corelib/crc32.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "hud_fixture.h"
 #include "loading/xml/gameparser.h"
 #include "object/soldierobject.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "display/camera.h"
-#include "game_logic/gamesettings.h"
-#include "game_logic/settingsrecords.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/settingsrecords.h"
 #include "hud_fixture.h"
 #include "player/player.h"
 #include "player/playersquad.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "hud_fixture.h"
 #include "userinterface/headsupdisplay.h"
 

@@ -5,7 +5,7 @@
 #include "../gfx/twod_fixture.h"
 #include "display/screen.h"
 #include "display/viewport.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfx/sprite.h"
 #include "hud_fixture.h"
 #include "platform/gx/gx_host.h"

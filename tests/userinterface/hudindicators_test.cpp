@@ -6,9 +6,9 @@
 
 #include "../player/soundrecorder.h"
 #include "corelib/crc32.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
-#include "game_logic/settingsrecords.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/settingsrecords.h"
 #include "hud_fixture.h"
 #include "player/player.h"
 #include "scene/scene.h"

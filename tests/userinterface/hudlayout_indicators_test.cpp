@@ -6,10 +6,10 @@
 
 #include "corelib/crc32.h"
 #include "corelib/sysprint_host.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
-#include "game_logic/settingsrecords.h"
 #include "game_logic/startup.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/settingsrecords.h"
 #include "hud_fixture.h"
 #include "loading/xml/gameparser.h"
 #include "userinterface/classindicator.h"

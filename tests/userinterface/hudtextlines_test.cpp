@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "corelib/crc32.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
 #include "game_logic/startup.h"
+#include "gamerecords/gamesettings.h"
 #include "hud_fixture.h"
 #include "loading/xml/gameparser.h"
 #include "player/player.h"

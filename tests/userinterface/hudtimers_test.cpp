@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "hud_fixture.h"
 #include "userinterface/compass.h"
 #include "userinterface/fontobject.h"

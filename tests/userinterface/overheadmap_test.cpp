@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "game_logic/game.h"
-#include "game_logic/level.h"
 #include "game_logic/levelinfo.h"
+#include "gamerecords/level.h"
 #include "platform/os/persistent.h"
 
 namespace {

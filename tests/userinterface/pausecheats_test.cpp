@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "game_logic/gameplaystatmanager.h"
+#include "gamerecords/shippingcheats.h"
 #include "player/player.h"
 #include "scene/scene.h"
 #include "testing/testplayer.h"
 #include "tests/userinterface/pausescript_fixture.h"
-#include "userinterface/shippingcheats.h"
 #include "userinterface/tutorialtextmanager.h"
 
 namespace {

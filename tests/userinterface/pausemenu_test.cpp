@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "tests/input/scriptedpads_fixture.h"
 
 namespace {

@@ -11,7 +11,8 @@
 
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/loophooks.h"
 #include "tests/input/scriptedpads_fixture.h"
 #include "userinterface/pausemenu.h"
 #include "userinterface/pausetransitionobject.h"
@@ -32,6 +33,8 @@ class PauseScript : public ScriptedPadsTest {
     CUIManager::SetGameState(CUIManager::kNoUI);
     CMPUIHandler::m_bIsMPShell = false;
     iPausePlayerID = -1;
+    m_savedLoopHooks = GetGameLoopHooks();
+    InstallGameLoopHooks();
     g_LoopState = LOOPSTATE_UPDATE;
     ASSERT_TRUE(PADHostLoadInputText("0 0 none\n0 1 none\n", nullptr));
     g_inputMgr.SetSPLockedPort(0);
@@ -50,6 +53,7 @@ class PauseScript : public ScriptedPadsTest {
     g_PauseScreen = CPauseMenu();
     PauseTransitionObject::Shutdown();
     g_LoopState = 0;
+    SetGameLoopHooks(m_savedLoopHooks);
     g_inputMgr.SetSPLockedPort(-1);
     ScriptedPadsTest::TearDown();
   }
@@ -89,4 +93,5 @@ class PauseScript : public ScriptedPadsTest {
       if (c == what) return true;
     return false;
   }
+  SGameLoopHooks m_savedLoopHooks;
 };

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "platform/os/persistent.h"
 #include "system/registry.h"
 #include "system/stringtable.h"

@@ -11,7 +11,7 @@
 #include "corelib/pad.h"
 #include "fixture.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "input/inputmanager.h"
 #include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "uimovie/vyx.h"
 #include "userinterface/vyx/vyxmanager.h"
 

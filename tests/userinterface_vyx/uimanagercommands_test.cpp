@@ -13,7 +13,8 @@
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/shippingcheats.h"
 #include "input/inputmanager.h"
 #include "platform/os/os.h"
 #include "platform/os/persistent.h"
@@ -24,7 +25,6 @@
 #include "system/stringtable.h"
 #include "testing/records/subtitles.h"
 #include "uimovie/vyx.h"
-#include "userinterface/shippingcheats.h"
 #include "userinterface/vyx/uimanager.h"
 #include "userinterface/vyx/vyxmanager.h"
 

@@ -18,7 +18,7 @@
 #include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/scriptedgag.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "object/soldierobject.h"
 #include "platform/os/persistent.h"
 #include "player/avatarbody.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bullet_fixture.h"
+#include "gamerecords/shippingcheats.h"
 #include "gfx/psmanager.h"
 #include "platform/os/persistent.h"
 #include "platform/physkit/hkphantom.h"
@@ -13,7 +14,6 @@
 #include "sound/gamesoundevents.h"
 #include "testing/particlesystemdouble.h"
 #include "tools/testing/records/sound.h"
-#include "userinterface/shippingcheats.h"
 #include "volume/collision.h"
 #include "weapons/thrownbullet.h"
 

@@ -10,6 +10,7 @@
 #include "ai/hotspotmanager.h"
 #include "ai/hotspotpoint.h"
 #include "display/camera.h"
+#include "gamerecords/shippingcheats.h"
 #include "gfx/meshparticlesystem.h"
 #include "gfx/particledef.h"
 #include "gfx/psmanager.h"
@@ -21,7 +22,6 @@
 #include "tests/physics/testworld.h"
 #include "tests/scene/scene_fixture.h"
 #include "tools/writers/resourcestream.h"
-#include "userinterface/shippingcheats.h"
 #include "volume/collision.h"
 
 namespace {

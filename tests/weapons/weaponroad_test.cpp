@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
+#include "gamerecords/shippingcheats.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
 #include "testing/testplayer.h"
 #include "tests/weapons/bullet_fixture.h"
 #include "tools/testing/records/sound.h"
-#include "userinterface/shippingcheats.h"
 #include "volume/collision.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"

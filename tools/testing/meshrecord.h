@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/typehooks.h"
 #include "system/alloc.h"

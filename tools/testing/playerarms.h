@@ -16,7 +16,7 @@
 #include "character/skeletondata.h"
 #include "character/state.h"
 #include "corelib/crc32.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/leveldata.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "object/animobjectfactoryprivate.h"
 #include "player/player.h"

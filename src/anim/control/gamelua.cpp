@@ -20,7 +20,7 @@
 #include "character/luascript.h"
 #include "corelib/sysprint.h"
 #include "display/screen.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfxlib/profile.h"
 #include "object/animobject.h"
 #include "object/soldierobject.h"

@@ -10,8 +10,8 @@
 
 #include "corelib/crc32.h"
 #include "game_logic/game.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/mapcycle.h"
+#include "gamerecords/gamesettings.h"
 #include "system/stringtable.h"
 #include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/vyx/uihandlers_local.h"

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "corelib/crc32.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "userinterface/vyx/vyxmanager.h"
 
 namespace uihandlers {

@@ -10,7 +10,7 @@
 #include "display/screen.h"
 #include "game_logic/game.h"
 #include "game_logic/gameloop.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "gfx/font.h"
 #include "gfxlib/profile.h"
 #include "gfxlib/viewport.h"

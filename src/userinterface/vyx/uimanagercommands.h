@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 
 namespace UIManagerCommands {
 

@@ -45,7 +45,7 @@ class Level {
   const char* GetNemesisObjective() const;
   const char* GetOSSDocumentObjective() const;
 
-  // The level data records (leveldata.cpp).
+  // The level data records (game_logic's leveldata.cpp, which reads the settings).
   static void InitClass();
   static void ShutdownClass();
   static void Reset();

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game_logic/level.h"
+#include "gamerecords/level.h"
 #include "loading/resourcemanager/resourcemanager.h"
 
 // An asset's data in the asset table and its size.

@@ -1,5 +1,5 @@
 // Holds only what start-up and the level and frame loops call so far.
-#include "userinterface/shippingcheats.h"
+#include "gamerecords/shippingcheats.h"
 
 CShippingCheats g_cheats;
 

@@ -1,4 +1,4 @@
-#include "game_logic/level.h"
+#include "gamerecords/level.h"
 
 #include <cstdio>
 

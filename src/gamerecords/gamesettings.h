@@ -2,11 +2,12 @@
 // The settings that outlive a level. The core record (settingsrecords.h) lives in the persistent
 // block, so it survives the program being restarted through the boot loader; the object keeps
 // what lasts only while the program runs: the SKU, the serialisation mode, the level-start copy
-// of the save data and the version of the game data.
+// of the save data and the version of the game data. The object and the records' resets are
+// defined in game_logic, which they call.
 
 #include <cstdint>
 
-#include "game_logic/settingsrecords.h"
+#include "gamerecords/settingsrecords.h"
 
 struct KEYMAP;
 class CMatrix;
