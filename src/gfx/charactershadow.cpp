@@ -12,7 +12,7 @@
 #include "game_logic/leveldata.h"
 #include "gfx/vecmath.h"
 #include "gfxlib/profile.h"
-#include "object/skinnedrendernodehost.h"
+#include "scene/skinnedrendernodehost.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
 #include "platform/os/persistent.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "system/alloc.h"
 #include "testing/low_memory.h"
 #include "testing/tempdisc.h"
