@@ -81,7 +81,7 @@ function(qrv_module)
 endfunction()
 
 # The modules that depend on each other: the upward edges listed in docs/dependencies.md close these
-# cycles (one quoted list of modules per cycle). qrv_link_cycles links each cycle as one group of
+# cycles (one quoted list of modules per cycle; its "Link groups" say which calls close them). qrv_link_cycles links each cycle as one group of
 # static libraries the linker rescans, as CMake documents for mutually dependent static libraries.
 set(QRV_LINK_CYCLES
     "system loading"

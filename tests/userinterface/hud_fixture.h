@@ -28,6 +28,7 @@
 #include "platform/os/persistent.h"
 #include "scene/iavatarcontext.h"
 #include "system/alloc.h"
+#include "testing/camerahooks.h"
 #include "testing/low_memory.h"
 #include "testing/tempdisc.h"
 #include "userinterface/fontmanager.h"
