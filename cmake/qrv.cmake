@@ -81,7 +81,7 @@ function(qrv_module)
 endfunction()
 
 # The modules that depend on each other: the upward edges listed in docs/dependencies.md close these
-# cycles (one quoted list of modules per cycle). qrv_link_cycles links each cycle as one group of
+# cycles (one quoted list of modules per cycle; its "Link groups" say which calls close them). qrv_link_cycles links each cycle as one group of
 # static libraries the linker rescans, as CMake documents for mutually dependent static libraries.
 set(QRV_LINK_CYCLES
     "ai ai_script anim character compartment display game_logic gamescripts gfx input object physics player savegame scene shell smart_object sound staticmesh userinterface userinterface_vyx volume weapons"

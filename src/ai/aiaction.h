@@ -9,10 +9,10 @@
 #include "ai/runtimerig.h"
 #include "ai/targetableobject.h"
 #include "ai/timercontroller.h"
-#include "ai_script/weakptr.h"
 #include "anim/motionplanning.h"
 #include "anim/soldieranimationcontroller.h"
 #include "corelib/math_vector.h"
+#include "scene/weakptr.h"
 
 class CSoldierObject;
 class SoldierAI;

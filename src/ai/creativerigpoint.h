@@ -10,7 +10,7 @@
 #include "ai_script/bsobject.h"
 #include "ai_script/flexprop.h"
 #include "ai_script/lsmcontextbase.h"
-#include "ai_script/weakptr.h"
+#include "scene/weakptr.h"
 #include "statemachine/leanstatemachine.h"
 
 class CSoldierObject;

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "ai/healthevent.h"
-#include "ai_script/weakptr.h"
 #include "corelib/math_vector.h"
 #include "scene/scenenode.h"
+#include "scene/weakptr.h"
 
 class CBullet;
 class CCollision;

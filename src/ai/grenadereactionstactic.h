@@ -8,7 +8,7 @@
 
 #include "ai/aiaction.h"
 #include "ai/hotspottactic.h"
-#include "ai_script/weakptr.h"
+#include "scene/weakptr.h"
 
 class CThrownBullet;
 class HotSpotPoint;

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "ai/runtimerig.h"
-#include "ai_script/weakptr.h"
 #include "corelib/math_vector.h"
 #include "scene/observer.h"
+#include "scene/weakptr.h"
 
 class SceneNode;
 

@@ -11,8 +11,8 @@
 #include "ai_script/bsobject.h"
 #include "ai_script/flexprop.h"
 #include "ai_script/lsmcontextbase.h"
-#include "ai_script/weakptr.h"
 #include "player/mountedgun.h"
+#include "scene/weakptr.h"
 #include "statemachine/leanstatemachine.h"
 
 class CStaticObject;

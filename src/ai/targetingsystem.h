@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "ai/targetableobject.h"
-#include "ai_script/weakptr.h"
 #include "physics/collisionid.h"
+#include "scene/weakptr.h"
 
 namespace AI {
 class IAIObject;

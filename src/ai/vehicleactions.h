@@ -8,8 +8,8 @@
 
 #include "ai/aiaction.h"
 #include "ai/targetableobject.h"
-#include "ai_script/weakptr.h"
 #include "corelib/math_vector.h"
+#include "scene/weakptr.h"
 
 class CVehicle;
 class CVehicleAI;

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "ai_script/weakptr.h"
 #include "scene/observer.h"
+#include "scene/weakptr.h"
 
 class BSObject;
 class CSoldierObject;

@@ -9,12 +9,12 @@
 
 #include "ai_script/bsgo.h"
 #include "ai_script/bsobject.h"
-#include "ai_script/weakptr.h"
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
 #include "object/pickupinfo.h"
 #include "physics/collisioninstance.h"
 #include "platform/physkit/hkentity.h"
+#include "scene/weakptr.h"
 
 class CHKDumpObjCListener;
 class CStaticObject;

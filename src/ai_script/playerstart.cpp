@@ -7,8 +7,8 @@
 #include "corelib/sysprint.h"
 #include "game_logic/mputilities.h"
 #include "gamerecords/gamesettings.h"
-#include "player/iavatarcontext.h"
 #include "player/player.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 
 int g_playerStartIndices[kMaxPlayerStarts];

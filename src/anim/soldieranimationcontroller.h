@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "ai_script/weakptr.h"
 #include "anim/control/aimingcontrol.h"
 #include "anim/control/anchorcontroller.h"
 #include "anim/control/headtrackcontroller.h"
@@ -19,6 +18,7 @@
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
 #include "scene/skinnedrendernode.h"
+#include "scene/weakptr.h"
 
 namespace AI {
 class IAIObject;

@@ -8,7 +8,6 @@
 #include "gamerecords/gamesettings.h"
 #include "gfxlib/dynamicloader.h"
 #include "scene/freeflycamera.h"
-#include "userinterface/headsupdisplay.h"
 
 float CCamera::g_CameraToWorld[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 float CCamera::g_WorldToCamera[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -106,7 +105,10 @@ void CCamera::InitClass() {
   g_bCameraReady = true;
 }
 
-CCamera::CCamera() : m_hud(new CHeadsUpDisplay) {
+SCameraHooks CCamera::s_hooks;
+
+CCamera::CCamera()
+    : m_hud(s_hooks.m_pfnCreateHUD ? s_hooks.m_pfnCreateHUD() : nullptr), m_pfnDestroyHUD(s_hooks.m_pfnDestroyHUD) {
   m_worldToCamera.GetSlot(0);
   m_cameraToClip.GetSlot(0);
   m_worldToClip.GetSlot(0);
@@ -114,11 +116,11 @@ CCamera::CCamera() : m_hud(new CHeadsUpDisplay) {
 
 CCamera::~CCamera() {
   DestroyBSObject(m_scriptObject);
-  delete m_hud;
+  if (m_hud && m_pfnDestroyHUD) m_pfnDestroyHUD(m_hud);
 }
 
 void CCamera::Initialize(int viewportIndex) {
-  m_hud->Initialize(viewportIndex);
+  if (m_hud && s_hooks.m_pfnInitializeHUD) s_hooks.m_pfnInitializeHUD(*m_hud, viewportIndex);
   m_viewportIndex = viewportIndex;
   m_shaker.m_camera = this;
 }

@@ -16,6 +16,15 @@ class CHeadsUpDisplay;
 
 enum CameraShakeType : int32_t { kNumCameraShakeTypes = 20 };
 
+// How a camera makes, readies and ends the heads-up display it carries, which lives above the
+// display; the game installs them at start-up. Without a create hook a camera carries no HUD
+// (GetHUD answers null); a camera ends its HUD with the destroy hook it was made under.
+struct SCameraHooks {
+  CHeadsUpDisplay* (*m_pfnCreateHUD)() = nullptr;
+  void (*m_pfnInitializeHUD)(CHeadsUpDisplay& hud, int viewportIndex) = nullptr;
+  void (*m_pfnDestroyHUD)(CHeadsUpDisplay* hud) = nullptr;
+};
+
 // Shakes its camera after explosions, hits and scripted events. Time runs in game frames.
 class CCameraShaker {
  public:
@@ -59,6 +68,8 @@ class CCamera : public SceneNode {
 
   // Registers "Camera::CameraToWorld", "Camera::CameraPosition" and "Camera::WorldToCamera".
   static void InitClass();
+  static void SetHooks(const SCameraHooks& hooks) { s_hooks = hooks; }
+  static const SCameraHooks& GetHooks() { return s_hooks; }
   CCamera();
   ~CCamera() override;
   CCamera(const CCamera&) = delete;
@@ -135,6 +146,7 @@ class CCamera : public SceneNode {
   // An optional level-object behaviour of the camera, destroyed with it.
   BSObject* m_scriptObject = nullptr;
   CHeadsUpDisplay* m_hud;
+  void (*m_pfnDestroyHUD)(CHeadsUpDisplay* hud);
   // The split-screen slot the camera is drawn into, 0 to 11.
   int m_viewportIndex = 0;
   // The player the camera serves; -1 for the shared end-of-round camera.
@@ -152,4 +164,6 @@ class CCamera : public SceneNode {
   void UpdateWorldToCamera();
   void UpdateCameraToClip();
   void UpdateWorldToClip();
+
+  static SCameraHooks s_hooks;
 };

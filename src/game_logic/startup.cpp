@@ -24,6 +24,7 @@
 #include "display/light.h"
 #include "display/projector.h"
 #include "display/screenqelgl.h"
+#include "game_logic/camerahooks.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
 #include "game_logic/gameloop_host.h"
@@ -242,6 +243,7 @@ void InitCORE() {
   InstallBaseHooks();
   InstallSceneHooks();
   InstallGameLoopHooks();
+  InstallCameraHooks();
   AllocId id("InitCORE");
   GameLoop_Step("InitCORE");
   QrvLoader::Instance()->Initialize();

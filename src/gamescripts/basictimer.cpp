@@ -4,7 +4,7 @@
 #include "corelib/sysprint.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/stopwatchtimer.h"

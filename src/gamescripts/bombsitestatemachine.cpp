@@ -19,7 +19,7 @@
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "input/inputmanager.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 #include "system/stringtable.h"
 #include "userinterface/headsupdisplay.h"

@@ -8,7 +8,7 @@
 #include "gamescripts/objectivebase.h"
 #include "gamescripts/scriptids.h"
 #include "player/csaentry.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "gamescripts/objectiveelimination.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 #include "statemachine/esmtimer.h"
 #include "userinterface/headsupdisplay.h"

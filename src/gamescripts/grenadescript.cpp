@@ -1,6 +1,5 @@
 #include "gamescripts/grenadescript.h"
 
-#include "ai_script/weakptr.h"
 #include "corelib/sysprint.h"
 #include "gamerecords/gamesettings.h"
 #include "gamescripts/firstpersonrig.h"
@@ -12,6 +11,7 @@
 #include "player/playerarms.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
+#include "scene/weakptr.h"
 #include "statemachine/event.h"
 #include "weapons/bulletfactory.h"
 #include "weapons/thrownbullet.h"

@@ -13,7 +13,7 @@
 #include "game_logic/multiplayerlevelender.h"
 #include "gamerecords/gamesettings.h"
 #include "gamescripts/scriptclass.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 #include "system/stringtable.h"
 #include "userinterface/compass.h"

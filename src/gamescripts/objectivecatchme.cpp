@@ -9,7 +9,7 @@
 #include "display/screen.h"
 #include "gamerecords/gamesettings.h"
 #include "gamescripts/scriptids.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 
 namespace {
 

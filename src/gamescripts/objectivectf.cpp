@@ -7,7 +7,7 @@
 #include "corelib/sysprint.h"
 #include "display/screen.h"
 #include "gamescripts/scriptids.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "gamerecords/gamesettings.h"
 #include "gamescripts/scriptids.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "gamescripts/mpstationtriggers.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 
 ObjectiveElimination* ObjectiveElimination::m_pInstance = nullptr;
 

@@ -10,7 +10,7 @@
 #include "display/screen.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudelements.h"

@@ -8,7 +8,7 @@
 #include "display/screen.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scenenode.h"
 #include "userinterface/headsupdisplay.h"
 

@@ -10,7 +10,7 @@
 #include "display/screen.h"
 #include "gamerecords/gamesettings.h"
 #include "gamescripts/scriptids.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "userinterface/hudelements.h"
 
 namespace {

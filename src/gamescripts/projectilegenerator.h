@@ -10,9 +10,9 @@
 
 #include "ai_script/bsobject.h"
 #include "ai_script/lsmcontextbase.h"
-#include "ai_script/weakptr.h"
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
+#include "scene/weakptr.h"
 #include "statemachine/esmtimer.h"
 #include "statemachine/leanstatemachine.h"
 #include "weapons/explosion.h"

@@ -15,7 +15,7 @@
 #include "gfx/fog.h"
 #include "gfx/motionblur.h"
 #include "input/inputmanager.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 #include "sound/soundaliasevent.h"
 #include "statemachine/esmtimer.h"

@@ -8,7 +8,7 @@
 #include "corelib/sysprint.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "sound/ambienttrack.h"
 #include "sound/busslots.h"
 #include "sound/musiccontrol.h"

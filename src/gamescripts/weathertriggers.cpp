@@ -6,7 +6,7 @@
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "gfx/weathermanager.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <map>
 #include <span>
 
-#include "ai_script/weakptr.h"
 #include "gfx/particledef.h"
 #include "gfx/particlesystem.h"
 #include "loading/resourcemanager/resourcemanager.h"
+#include "scene/weakptr.h"
 #include "system/dornal_alloc.h"
 #include "system/dornal_list.h"
 

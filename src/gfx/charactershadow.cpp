@@ -12,7 +12,7 @@
 #include "gamerecords/leveldata.h"
 #include "gfx/vecmath.h"
 #include "gfxlib/profile.h"
-#include "object/skinnedrendernodehost.h"
+#include "scene/skinnedrendernodehost.h"
 
 namespace {
 

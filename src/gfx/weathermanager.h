@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <map>
 
-#include "ai_script/weakptr.h"
 #include "corelib/math_matrix.h"
 #include "gfx/particlesystem.h"
+#include "scene/weakptr.h"
 
 class TriggerObject;
 

@@ -8,7 +8,7 @@
 #include "corelib/pad.h"
 #include "platform/pad/pad.h"
 #include "platform/vi/vi.h"
-#include "player/icontrolled.h"
+#include "scene/icontrolled.h"
 #include "userinterface/pausemenu.h"
 
 int32_t g_port_state_cur[CGcDevice::MAX_NUM_PORTS] = {};

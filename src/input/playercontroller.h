@@ -2,7 +2,7 @@
 // The pad controller: reads one local player's events through the input manager every frame
 // and turns them into calls on the player's avatar.
 
-#include "player/icontrolled.h"
+#include "scene/icontrolled.h"
 
 class CPlayerController : public IControlContext {
  public:

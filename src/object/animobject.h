@@ -13,7 +13,7 @@
 #include "character/opcode.h"
 #include "character/skeleton.h"
 #include "object/gameobjectfactory.h"
-#include "object/skinnedrendernodehost.h"
+#include "scene/skinnedrendernodehost.h"
 
 class CDrawContext;
 class CScreen;

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ai_script/weakptr.h"
+#include "scene/weakptr.h"
 
 class CSoldierObject;
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "ai_script/proximitytracker.h"
-#include "ai_script/weakptr.h"
 #include "corelib/math_vector.h"
 #include "gfx/objectfademanager.h"
 #include "object/gameobjectfactory.h"
@@ -16,6 +15,7 @@
 #include "physics/phantominstance.h"
 #include "scene/rigidrendernode.h"
 #include "scene/scenenode.h"
+#include "scene/weakptr.h"
 
 class BSObject;
 class CLight;

@@ -11,7 +11,7 @@
 #include "ai/vehicleai.h"
 #include "corelib/math_matrix.h"
 #include "object/vehicledata.h"
-#include "player/icontrolled.h"
+#include "scene/icontrolled.h"
 #include "smart_object/instance.h"
 #include "sound/soundaliasevent.h"
 

@@ -7,8 +7,8 @@
 #include "physics/physkitbase.h"
 #include "physics/surfacetype.h"
 #include "platform/physkit/hkworld.h"
-#include "player/iavatarcontext.h"
 #include "player/player.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 #include "scene/scenenode.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "ai_script/weakptr.h"
 #include "corelib/math_vector.h"
+#include "scene/weakptr.h"
 
 class BSObject;
 class Player;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "player/icontrolled.h"
+#include "scene/icontrolled.h"
 
 struct PlayerTuning {
   // Scale factors of the character hit boxes, by body part; a value-initialised one leaves the

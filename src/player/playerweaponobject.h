@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "ai_script/weakptr.h"
 #include "anim/pose/choreographer.h"
 #include "character/skeleton.h"
 #include "object/animobject.h"
 #include "object/gameobjectfactory.h"
 #include "player/playerweaponhandler.h"
+#include "scene/weakptr.h"
 #include "weapons/weapon.h"
 
 class BSObject;

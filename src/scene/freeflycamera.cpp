@@ -6,7 +6,6 @@
 #include "gamerecords/gamesettings.h"
 #include "gamerecords/loophooks.h"
 #include "scene/scene.h"
-#include "userinterface/pausemenu.h"
 
 namespace {
 
@@ -31,10 +30,19 @@ int32_t g_bFlyCamEnabled = 0;
 int32_t g_bFlyCamHalted = 0;
 const CVector3 g_initialCameraPosition = {0.0f, -20.0f, 1.0f};
 const CVector3 g_zeroVector = {0.0f, 0.0f, 0.0f};
+SFreeFlyCameraHooks g_freeFlyHooks;
 
-float Value(int event) { return static_cast<float>(g_inputMgr.GetValue(0, event, 0, 0)); }
+int PadValue(int event) { return g_freeFlyHooks.m_pfnPadValue ? g_freeFlyHooks.m_pfnPadValue(event) : 0; }
 
-bool Held(int event) { return g_inputMgr.GetValue(0, event, 0, 0) != 0; }
+float Value(int event) { return static_cast<float>(PadValue(event)); }
+
+bool Held(int event) { return PadValue(event) != 0; }
+
+void InstallKeymap(bool fly) {
+  if (g_freeFlyHooks.m_pfnInstallKeymap) g_freeFlyHooks.m_pfnInstallKeymap(fly);
+}
+
+bool IsPaused() { return g_freeFlyHooks.m_pfnIsPaused && g_freeFlyHooks.m_pfnIsPaused(); }
 
 bool InvertedLook() {
   const SControllerOptions* options = g_GameSettings.PeekControllerOptions(0);
@@ -44,16 +52,16 @@ bool InvertedLook() {
 // The pause screen hands pad 0 back to the normal key map while it is shown. True while the
 // camera stays where it is: paused, or the frame the pause ended.
 bool HaltedByPause() {
-  if (g_PauseScreen.m_pauseType) {
+  if (IsPaused()) {
     if (!g_bFlyCamHalted) {
       g_bFlyCamHalted = 1;
-      g_inputMgr.SetKeymap(0, g_keymap);
+      InstallKeymap(false);
     }
     return true;
   }
   if (!g_bFlyCamHalted) return false;
   g_bFlyCamHalted = 0;
-  g_inputMgr.SetKeymap(0, g_debug_fly_keymap);
+  InstallKeymap(true);
   return true;
 }
 
@@ -87,14 +95,12 @@ void Fly(CCamera& camera) {
 
 }  // namespace
 
-KEYMAP g_debug_fly_keymap[] = {
-    {0x00, 0x000D}, {0x89, 0x0800}, {0x29, 0x0011}, {0x2A, 0x0012}, {0x2B, 0x0016},   {0x2C, 0x0010}, {0x2D, 0x0017},
-    {0x2E, 0x000F}, {0x93, 0x0040}, {0x94, 0x0020}, {0x98, 0x0010}, {0x33, 0x0004},   {0x34, 0x0001}, {0x35, 0x0008},
-    {0x8B, 0x0100}, {0x8C, 0x0080}, {0x8D, 0x0200}, {0x8E, 0x0400}, {0xFFFF, 0xFFFF},
-};
+void SetFreeFlyCameraHooks(const SFreeFlyCameraHooks& hooks) { g_freeFlyHooks = hooks; }
+
+const SFreeFlyCameraHooks& GetFreeFlyCameraHooks() { return g_freeFlyHooks; }
 
 void SetFreeFlyCamera(bool on) {
-  g_inputMgr.SetKeymap(0, on ? g_debug_fly_keymap : g_keymap);
+  InstallKeymap(on);
   g_bFlyCamEnabled = on ? 1 : 0;
 }
 

@@ -18,9 +18,9 @@
 #include "gfxlib/model.h"
 #include "gfxlib/profile.h"
 #include "gfxlib/viewport.h"
-#include "object/skinnedrendernodehost.h"
 #include "object/soldierobject.h"
 #include "scene/scene.h"
+#include "scene/skinnedrendernodehost.h"
 #include "volume/volume.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "gfx/sprite.h"
 #include "gfxlib/drawshared.h"
 #include "gfxlib/profile.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/rendernodefactory.h"
 #include "scene/scene.h"
 

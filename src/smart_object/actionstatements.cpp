@@ -17,7 +17,7 @@
 #include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
 #include "object/motiondatascenenode.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 #include "smart_object/action.h"
 #include "smart_object/instance.h"

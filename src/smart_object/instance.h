@@ -10,11 +10,11 @@
 
 #include "ai/damageevent.h"
 #include "ai_script/gagactor.h"
-#include "ai_script/weakptr.h"
 #include "object/gameobjectfactory.h"
-#include "object/skinnedrendernodehost.h"
 #include "physics/collisioninstance.h"
 #include "scene/scenenode.h"
+#include "scene/skinnedrendernodehost.h"
+#include "scene/weakptr.h"
 #include "smart_object/definition.h"
 #include "statemachine/esmtimer.h"
 #include "statemachine/leanstatemachine.h"

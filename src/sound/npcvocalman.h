@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "ai_script/weakptr.h"
 #include "scene/scenenode.h"
+#include "scene/weakptr.h"
 
 // One vocal of one speaker. The speaker is watched: it clears when the speaker is destroyed.
 struct NPCVocalData {

@@ -6,9 +6,9 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "ai_script/weakptr.h"
 #include "corelib/math_vector.h"
 #include "scene/scenenode.h"
+#include "scene/weakptr.h"
 #include "sound/soundentry.h"
 #include "sound/soundevent.h"
 #include "system/znk_list.h"

@@ -4,7 +4,7 @@
 
 #include "game_logic/mputilities.h"
 #include "gamerecords/gamesettings.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scenenode.h"
 #include "userinterface/compass.h"
 #include "userinterface/fontobject.h"

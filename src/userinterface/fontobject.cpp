@@ -4,7 +4,7 @@
 #include "display/camera.h"
 #include "display/screen.h"
 #include "gfx/font.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "system/utf8.h"
 #include "userinterface/fontmanager.h"
 #include "userinterface/headsupdisplay.h"

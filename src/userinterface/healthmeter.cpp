@@ -1,7 +1,7 @@
 #include "userinterface/healthmeter.h"
 
-#include "player/iavatarcontext.h"
 #include "player/player.h"
+#include "scene/iavatarcontext.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudchild.h"
 #include "userinterface/hudelements.h"

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "corelib/crc32.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scenenode.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudchild.h"

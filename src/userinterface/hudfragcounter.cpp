@@ -8,7 +8,7 @@
 #include "game_logic/mputilities.h"
 #include "gamerecords/gamesettings.h"
 #include "gamescripts/objectivectf.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scenenode.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"

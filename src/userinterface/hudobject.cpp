@@ -5,7 +5,7 @@
 #include "display/camera.h"
 #include "display/screen.h"
 #include "game_logic/frameloop.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "corelib/sysprint.h"
 #include "game_logic/mputilities.h"
 #include "gamerecords/gamesettings.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "system/stringtable.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"

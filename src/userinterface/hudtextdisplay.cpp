@@ -5,7 +5,7 @@
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/textmessagehandler.h"

@@ -2,7 +2,7 @@
 
 #include "display/camera.h"
 #include "gamerecords/gamesettings.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 #include "system/formatstring.h"
 #include "userinterface/fontobject.h"

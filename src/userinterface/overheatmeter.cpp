@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "userinterface/hudchild.h"
 #include "userinterface/hudelements.h"
 #include "weapons/weapon.h"

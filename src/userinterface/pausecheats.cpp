@@ -7,8 +7,8 @@
 #include "gamerecords/gamesettings.h"
 #include "gamerecords/shippingcheats.h"
 #include "input/inputmanager.h"
-#include "player/iavatarcontext.h"
 #include "player/player.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 #include "userinterface/pausemenu.h"
 

@@ -1,8 +1,8 @@
 #include "userinterface/rallymeter.h"
 
-#include "player/iavatarcontext.h"
 #include "player/player.h"
 #include "player/rallymodemanager.h"
+#include "scene/iavatarcontext.h"
 #include "system/stringtable.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"

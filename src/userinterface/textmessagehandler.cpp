@@ -7,7 +7,7 @@
 #include "corelib/crc32.h"
 #include "display/camera.h"
 #include "game_logic/mputilities.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 #include "scene/scenenode.h"
 #include "sound/soundaliasevent.h"

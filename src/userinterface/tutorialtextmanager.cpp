@@ -8,7 +8,7 @@
 #include "corelib/sysprint.h"
 #include "display/screen.h"
 #include "gfx/sprite.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 #include "system/stringtable.h"
 #include "userinterface/fontmanager.h"

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "ai_script/weakptr.h"
 #include "corelib/math_vector.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "scene/bullet.h"
 #include "scene/rendernode.h"
+#include "scene/weakptr.h"
 
 class CScreen;
 

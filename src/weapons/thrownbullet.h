@@ -8,12 +8,12 @@
 #include <cstdint>
 
 #include "ai_script/proximitytracker.h"
-#include "ai_script/weakptr.h"
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "object/gameobjectfactory.h"
 #include "scene/bullet.h"
+#include "scene/weakptr.h"
 
 class CDrawContext;
 class CLight;

@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
-#include "ai_script/weakptr.h"
 #include "character/state.h"
 #include "corelib/math_vector.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "object/staticobject.h"
+#include "scene/weakptr.h"
 
 class CAnimLight;
 class GunshotSoundEvent;

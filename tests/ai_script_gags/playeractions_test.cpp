@@ -38,6 +38,7 @@
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
 #include "system/alloc.h"
+#include "testing/camerahooks.h"
 #include "testing/playerarms.h"
 #include "testing/records/subtitles.h"
 #include "testing/testplayer.h"

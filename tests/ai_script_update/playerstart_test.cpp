@@ -11,7 +11,7 @@
 #include "corelib/random.h"
 #include "gamerecords/gamesettings.h"
 #include "platform/os/persistent.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 #include "scriptlevel.h"
 

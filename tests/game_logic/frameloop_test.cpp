@@ -23,6 +23,7 @@
 #include "scene/rendernode.h"
 #include "scene/scene.h"
 #include "shell/staticscreen.h"
+#include "testing/camerahooks.h"
 #include "testing/draw_context.h"
 #include "userinterface/pausemenu.h"
 

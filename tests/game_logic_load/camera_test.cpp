@@ -8,6 +8,7 @@
 
 #include "gamerecords/gamesettings.h"
 #include "platform/os/persistent.h"
+#include "testing/camerahooks.h"
 #include "userinterface/headsupdisplay.h"
 
 namespace load_test {

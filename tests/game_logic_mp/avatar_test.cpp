@@ -34,6 +34,7 @@
 #include "scene/scene.h"
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
+#include "testing/camerahooks.h"
 #include "testing/memorystreamfile.h"
 #include "testing/testplayer.h"
 #include "tests/ai_script/fixture.h"

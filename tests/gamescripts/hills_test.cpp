@@ -16,6 +16,7 @@
 #include "player/player.h"
 #include "scene/scene.h"
 #include "scriptlevel.h"
+#include "testing/camerahooks.h"
 #include "testing/testplayer.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"

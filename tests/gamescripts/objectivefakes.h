@@ -14,7 +14,7 @@
 #include "corelib/color.h"
 #include "corelib/math_vector.h"
 #include "gamescripts/objectivebase.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scenenode.h"
 #include "scriptlevel.h"
 #include "writers/propertyblock.h"

@@ -37,6 +37,7 @@
 #include "system/alloc.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
+#include "testing/camerahooks.h"
 #include "testing/ledsquad.h"
 #include "testing/low_memory.h"
 #include "testing/resourcestream.h"

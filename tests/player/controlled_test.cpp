@@ -5,8 +5,8 @@
 
 #include "object/treadedvehicle.h"
 #include "object/wheeledvehicle.h"
-#include "player/icontrolled.h"
 #include "player/player.h"
+#include "scene/icontrolled.h"
 #include "testing/testplayer.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/os/persistent.h"
 #include "player/player.h"
 #include "player/playertuning.h"
+#include "testing/camerahooks.h"
 #include "testing/testplayer.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hitindicator.h"

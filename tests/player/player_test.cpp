@@ -13,7 +13,7 @@
 #include "ai_script/propertyblock.h"
 #include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
-#include "game_logic/gamesettings.h"
+#include "gamerecords/gamesettings.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "platform/os/persistent.h"
 #include "player/avatarbody.h"

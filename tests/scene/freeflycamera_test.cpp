@@ -1,12 +1,14 @@
-// The free-fly development camera driven through the input manager's test hook: the key maps
-// it installs, the pause screen, the reset, holding, yaw in place, pitch and its inverted-look
-// option, moving in the camera's frame, the global camera and the exit.
+// The free-fly development camera driven through its hooks, which stand in for the pad and the
+// pause screen: the key maps it asks for, the pause screen, the reset, holding, yaw in place,
+// pitch and its inverted-look option, moving in the camera's frame, the global camera and the
+// exit.
 #include "scene/freeflycamera.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
+#include <map>
+#include <vector>
 
 #include "corelib/math_matrix.h"
 #include "display/camera.h"
@@ -15,7 +17,6 @@
 #include "gamerecords/loophooks.h"
 #include "platform/os/persistent.h"
 #include "scene_fixture.h"
-#include "userinterface/pausemenu.h"
 
 namespace {
 
@@ -40,14 +41,33 @@ void ExpectNear(const CVector3& actual, const CVector3& expected, const char* wh
 
 float Dot(const CVector3& a, const CVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+// What the hooks answer and what they were asked: pad 0's held events, the pause screen, and the
+// key maps installed (true: the fly map).
+std::map<int, int> s_flyPad;
+bool s_flyPaused = false;
+std::vector<bool> s_flyKeymaps;
+
+int FlyPadValue(int event) {
+  const auto found = s_flyPad.find(event);
+  return found == s_flyPad.end() ? 0 : found->second;
+}
+void FlyInstallKeymap(bool fly) { s_flyKeymaps.push_back(fly); }
+bool FlyIsPaused() { return s_flyPaused; }
+
 class FreeFlyCameraTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
     CMatrix::InitClass();
     ASSERT_TRUE(OSHostMapPersistent(nullptr));
-    m_savedKeymap = g_inputMgr.GetKeymap(0);
-    g_inputMgr.SetController(0, 0);
+    m_savedHooks = GetFreeFlyCameraHooks();
+    SFreeFlyCameraHooks hooks;
+    hooks.m_pfnPadValue = FlyPadValue;
+    hooks.m_pfnInstallKeymap = FlyInstallKeymap;
+    hooks.m_pfnIsPaused = FlyIsPaused;
+    SetFreeFlyCameraHooks(hooks);
+    s_flyPad.clear();
+    s_flyPaused = false;
     CScene::AddCamera(&m_camera);
     ASSERT_EQ(CScene::GetCamera(0), &m_camera);
     g_pCamera = &m_global;
@@ -55,14 +75,12 @@ class FreeFlyCameraTest : public SceneTest {
     InstallGameLoopHooks();
     g_logicalFrameNum = 1;
     SetFreeFlyCamera(true);
+    s_flyKeymaps.clear();
   }
   void TearDown() override {
     SetFreeFlyCamera(false);
-    g_PauseScreen.UnpauseGame(CPauseMenu::PAUSE_TUTORIAL, 0);
+    SetFreeFlyCameraHooks(m_savedHooks);
     g_pCamera = nullptr;
-    g_inputMgr.Reset();
-    g_inputMgr.SetController(0, CInputManager::kNoPort);
-    g_inputMgr.SetKeymap(0, const_cast<KEYMAP*>(m_savedKeymap));
     SetGameLoopHooks(m_savedLoopHooks);
     OSHostUnmapPersistent();
     SceneTest::TearDown();
@@ -70,15 +88,15 @@ class FreeFlyCameraTest : public SceneTest {
 
   // One frame with these events held; every other event is 0.
   void Update(std::initializer_list<std::pair<int, int>> events) {
-    g_inputMgr.Reset();
-    for (const auto& [event, value] : events) g_inputMgr.SetValueForTest(0, event, value);
+    s_flyPad.clear();
+    for (const auto& [event, value] : events) s_flyPad[event] = value;
     FreeFlyCameraUpdate();
   }
   void Place(const CMatrix& world) { m_camera.SetTMLocalToWorld(world); }
   const CMatrix& World() const { return m_camera.GetTMLocalToWorld(); }
 
-  const KEYMAP* m_savedKeymap = nullptr;
   SGameLoopHooks m_savedLoopHooks;
+  SFreeFlyCameraHooks m_savedHooks;
   CCamera m_camera;
   CCamera m_global;
 };
@@ -89,23 +107,29 @@ CMatrix At(float x, float y, float z) {
   return m;
 }
 
-TEST_F(FreeFlyCameraTest, FlyKeyMapLeavesExitResetAndHoldUnbound) {
+TEST_F(FreeFlyCameraTest, SwitchingOnAndOffInstallsTheFlyAndTheNormalKeyMap) {
+  SetFreeFlyCamera(false);
+  EXPECT_FALSE(IsFreeFlyCameraOn());
+  SetFreeFlyCamera(true);
   EXPECT_TRUE(IsFreeFlyCameraOn());
-  EXPECT_EQ(g_inputMgr.GetKeymap(0), g_debug_fly_keymap);
-  std::set<int> events;
-  int pairs = 0;
-  while (g_debug_fly_keymap[pairs].event != 0xFFFF) events.insert(g_debug_fly_keymap[pairs++].event);
-  EXPECT_EQ(pairs, 18);
-  EXPECT_EQ(g_debug_fly_keymap[pairs].button, 0xFFFF);
-  for (int event : {kExit, kReset, kHold}) EXPECT_EQ(events.count(event), 0u) << event;
-  for (int event : {kMoveRight, kMoveBack, kMoveUp, kPitch, kMoveUpToo, kYaw}) EXPECT_EQ(events.count(event), 1u);
+  EXPECT_EQ(s_flyKeymaps, (std::vector<bool>{false, true}));
+}
+
+TEST_F(FreeFlyCameraTest, WithoutHooksThePadReadsNothingAndNothingPauses) {
+  SetFreeFlyCameraHooks(SFreeFlyCameraHooks());
+  Place(At(3, 4, 5));
+  s_flyPaused = true;
+  Update({{kExit, 1}, {kMoveRight, 128}});
+  EXPECT_TRUE(IsFreeFlyCameraOn());
+  ExpectNear(m_camera.GetPosition(), CVector3(3, 4, 5), "no stick read");
+  EXPECT_TRUE(s_flyKeymaps.empty());
 }
 
 TEST_F(FreeFlyCameraTest, ExitTurnsFlyModeOffAndRestoresTheNormalKeyMap) {
   Place(At(3, 4, 5));
   Update({{kExit, 1}, {kMoveRight, 128}});
   EXPECT_FALSE(IsFreeFlyCameraOn());
-  EXPECT_EQ(g_inputMgr.GetKeymap(0), g_keymap);
+  EXPECT_EQ(s_flyKeymaps, std::vector<bool>{false});
   ExpectNear(m_camera.GetPosition(), CVector3(3, 4, 5), "not moved");
   Update({{kMoveRight, 128}});
   ExpectNear(m_camera.GetPosition(), CVector3(3, 4, 5), "off: nothing");
@@ -113,20 +137,16 @@ TEST_F(FreeFlyCameraTest, ExitTurnsFlyModeOffAndRestoresTheNormalKeyMap) {
 
 TEST_F(FreeFlyCameraTest, PauseRestoresTheNormalMapOnceAndUnpausingSkipsAFrame) {
   Place(At(0, 0, 0));
-  g_PauseScreen.PauseGame(CPauseMenu::PAUSE_TUTORIAL, 0);
-  EXPECT_NE(g_PauseScreen.m_pauseType, 0);
+  s_flyPaused = true;
   Update({{kMoveRight, 128}});
-  EXPECT_EQ(g_inputMgr.GetKeymap(0), g_keymap);
-  KEYMAP other[1] = {{0xFFFF, 0xFFFF}};
-  g_inputMgr.SetKeymap(0, other);
+  EXPECT_EQ(s_flyKeymaps, std::vector<bool>{false});
   Update({{kMoveRight, 128}});
-  EXPECT_EQ(g_inputMgr.GetKeymap(0), other) << "installed once only";
+  EXPECT_EQ(s_flyKeymaps, std::vector<bool>{false}) << "installed once only";
   ExpectNear(m_camera.GetPosition(), CVector3(0, 0, 0), "paused");
 
-  g_PauseScreen.UnpauseGame(CPauseMenu::PAUSE_TUTORIAL, 0);
-  EXPECT_EQ(g_PauseScreen.m_pauseType, 0);
+  s_flyPaused = false;
   Update({{kMoveRight, 128}});
-  EXPECT_EQ(g_inputMgr.GetKeymap(0), g_debug_fly_keymap);
+  EXPECT_EQ(s_flyKeymaps, (std::vector<bool>{false, true}));
   ExpectNear(m_camera.GetPosition(), CVector3(0, 0, 0), "the frame the pause ended");
   Update({{kMoveRight, 128}});
   ExpectNear(m_camera.GetPosition(), CVector3(1, 0, 0), "flying again");

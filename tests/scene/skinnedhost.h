@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "character/skeleton.h"
-#include "object/skinnedrendernodehost.h"
 #include "object/soldierobject.h"
+#include "scene/skinnedrendernodehost.h"
 
 class TestSkinnedHost : public ISkinnedRenderNodeHost {
  public:

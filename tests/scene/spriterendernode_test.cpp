@@ -19,7 +19,7 @@
 #include "gfxlib/tar.h"
 #include "platform/gx/gx_host.h"
 #include "platform/os/persistent.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/rendernodefactory.h"
 #include "scene_fixture.h"
 #include "system/alloc.h"

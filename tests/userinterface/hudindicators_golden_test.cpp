@@ -10,7 +10,7 @@
 #include "hud_fixture.h"
 #include "platform/gx/gx_host.h"
 #include "platform/os/persistent.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scenenode.h"
 #include "testing/picture.h"
 #include "userinterface/headsupdisplay.h"

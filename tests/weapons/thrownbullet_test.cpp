@@ -16,7 +16,7 @@
 #include "gfx/psmanager.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "object/gameobjectfactory.h"
-#include "player/iavatarcontext.h"
+#include "scene/iavatarcontext.h"
 #include "system/basehooks.h"
 #include "testing/memorystreamfile.h"
 #include "tests/physics/testworld.h"

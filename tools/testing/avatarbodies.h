@@ -11,8 +11,8 @@
 
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
-#include "game_logic/level.h"
-#include "game_logic/leveldata.h"
+#include "gamerecords/level.h"
+#include "gamerecords/leveldata.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "object/animobjectfactoryprivate.h"
 #include "player/avatarbody.h"

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <map>
 
-#include "ai_script/weakptr.h"
 #include "anim/pose/characterstate.h"
 #include "anim/pose/task.h"
 #include "anim/reflexobserver.h"
@@ -20,6 +19,7 @@
 #include "character/state.h"
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
+#include "scene/weakptr.h"
 
 struct LuaScript;
 

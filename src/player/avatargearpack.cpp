@@ -1,5 +1,5 @@
-#include "player/iavatarcontext.h"
-
+// The avatar interface's own gear-pack drop: it reaches the scripting, physics and the
+// objectives above the scene, so it is defined here rather than beside the interface.
 #include <iterator>
 
 #include "ai_script/dumpobject.h"
@@ -8,6 +8,7 @@
 #include "gamescripts/objectiveelimination.h"
 #include "physics/physkitbase.h"
 #include "player/player_local.h"
+#include "scene/iavatarcontext.h"
 #include "scene/scenenode.h"
 
 void IAvatarContext::DropGearPack() {

@@ -2,12 +2,15 @@
 // The face a player's avatar shows to the rest of the game: the HUD, the AI, triggers and
 // objectives, weapons and scripts talk to an avatar through it without knowing the concrete
 // player class. Nearly every operation has a harmless default, so an avatar that lacks a
-// feature (bombs, flags, classes in single player) answers "no".
+// feature (bombs, flags, classes in single player) answers "no". It lives with the scene,
+// which keeps the avatars; the one operation that needs the game above the scene, the gear-pack
+// drop, is defined with the player (player/avatargearpack.cpp): code that makes an avatar links
+// the player.
 
 #include <cstdint>
 
 #include "corelib/math_vector.h"
-#include "player/icontrolled.h"
+#include "scene/icontrolled.h"
 
 class BSObject;
 class CCamera;

@@ -1,4 +1,4 @@
-#include "player/icontrolled.h"
+#include "scene/icontrolled.h"
 
 #include <algorithm>
 #include <iterator>
