@@ -11,7 +11,7 @@
 #include "fuzz/music_map/heap_allocator.h"
 #include "fuzz_seeds.h"
 #include "music/path.h"
-#include "music/path_local.h"
+#include "music/pathstate.h"
 #include "writers/pathmap.h"
 
 namespace {

@@ -13,3 +13,6 @@ uint32_t TIMER_gettick();
 // Ticks since the previous call by anyone (one shared last value).
 uint32_t TIMER_elapsedticks();
 int TIMER_getfrequency();
+// Ticks the alarm has sent that the timer thread has not counted yet; tests on the manual clock
+// wait for 0 before they read the tick counter.
+uint32_t TIMERI_ticksqueued();

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "music/path_local.h"
+#include "music/pathstate.h"
 
 namespace Path {
 

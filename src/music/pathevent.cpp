@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "corelib/byteorder.h"
-#include "music/path_local.h"
+#include "music/pathstate.h"
 
 namespace Path {
 

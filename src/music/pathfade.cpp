@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "music/path_local.h"
+#include "music/pathstate.h"
 
 namespace Path {
 

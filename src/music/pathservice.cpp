@@ -1,7 +1,7 @@
 // The service passes: the task pass on the main thread (events and stream tracks, every 50 ms) and
 // the timer pass at 100 Hz on the audio driver thread (fades, timed pauses and bank tracks on the
 // beat). A pass that finds the library busy is skipped.
-#include "music/path_local.h"
+#include "music/pathstate.h"
 
 namespace Path {
 

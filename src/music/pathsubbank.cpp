@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "music/path_local.h"
+#include "music/pathstate.h"
 
 namespace Path {
 

@@ -10,7 +10,7 @@
 #include "corelib/timer.h"
 #include "corelib/vant_exit.h"
 #include "music/path.h"
-#include "music/path_local.h"
+#include "music/pathstate.h"
 
 namespace Path {
 

@@ -8,7 +8,7 @@
 
 #include "audiolib/sndstrm.h"
 #include "audiolib/sndsys.h"
-#include "music/path_local.h"
+#include "music/pathstate.h"
 
 namespace Path {
 

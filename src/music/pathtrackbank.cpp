@@ -6,7 +6,7 @@
 #include "audiolib/sndbankload.h"
 #include "audiolib/sndsys.h"
 #include "audiolib/sndvoice.h"
-#include "music/path_local.h"
+#include "music/pathstate.h"
 #include "music/pathtrack.h"
 
 namespace Path {

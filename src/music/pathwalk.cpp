@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "music/path_local.h"
+#include "music/pathstate.h"
 
 namespace Path {
 

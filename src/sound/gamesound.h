@@ -26,6 +26,8 @@ void SOUND_StreamPause(bool pause);
 bool SOUND_IsSfxPaused();
 bool SOUND_IsStreamPaused();
 void SoundStopAllStreams();
+// Set while sound is off: the entry points above then do nothing.
+extern int g_bDisableSound;
 // Set when the music files could not be opened: the music calls do nothing until it is cleared.
 extern int g_bNoMusicFiles;
 // The notify callback of script-started aliases: a start shows the subtitle of the entry's alias.

@@ -14,7 +14,6 @@ inline constexpr int kMainRamBankMemBytes = 419840;
 inline constexpr int kSoundBankHeapBytes = 0x28C00;  // the audio library's heap region
 inline constexpr int kNoSoundHandle = -12;
 
-extern int g_bDisableSound;
 extern int SoundHasBeenInitialized;
 extern unsigned char* gSndStreamBuf;
 extern char* g_AsyncBankStreamBuf;

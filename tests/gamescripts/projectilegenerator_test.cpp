@@ -14,13 +14,13 @@
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "scriptlevel.h"
-#include "sound/gamesound_local.h"
+#include "sound/gamesound.h"
 #include "statemachine/esmtimer.h"
 #include "tests/weapons/bullet_fixture.h"
+#include "tools/testing/records/sound.h"
 #include "weapons/thrownbullet.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
-#include "tools/testing/records/sound.h"
 #include "writers/resourcestream.h"
 
 namespace gamescripts_test {

@@ -13,7 +13,7 @@
 #include "scriptlevel.h"
 #include "sound/ambienttrack.h"
 #include "sound/busslots.h"
-#include "sound/gamesound_local.h"
+#include "sound/gamesound.h"
 #include "sound/musiccontrol.h"
 #include "sound/qrv3soundevent.h"
 #include "tools/testing/records/sound.h"

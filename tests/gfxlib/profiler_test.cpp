@@ -12,7 +12,6 @@
 
 #include "corelib/thread.h"
 #include "corelib/timer.h"
-#include "corelib/timer_local.h"
 #include "gfxlib/device.h"
 #include "gfxlib/fontlib.h"
 #include "gfxlib/geoprimstate.h"

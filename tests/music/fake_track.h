@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "music/path_local.h"
+#include "music/pathstate.h"
 #include "path_fixture.h"
 #include "writers/pathmap.h"
 

@@ -14,7 +14,7 @@
 
 #include "corelib/filesys.h"
 #include "music/path.h"
-#include "music/path_local.h"
+#include "music/pathstate.h"
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
 #include "testing/tempdisc.h"

@@ -6,7 +6,7 @@
 
 #include "corelib/byteorder.h"
 #include "gamesound_fixture.h"
-#include "music/path_local.h"
+#include "music/pathstate.h"
 
 namespace {
 

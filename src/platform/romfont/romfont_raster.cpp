@@ -1,8 +1,8 @@
 // Draws the host font's characters from a TrueType font of the system's font package, once,
 // at the pixel size that fills the 24-pixel cell with ascender and descender.
 
+#include <freetype/freetype.h>
 #include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <cstring>
 
