@@ -5,7 +5,7 @@
 
 #include "ai/aiactionlist.h"
 #include "ai/aiobject.h"
-#include "ai/meleecontroller.h"
+#include "ai/meleecontroller_local.h"
 #include "ai/soldierai.h"
 #include "ai/weaponcontroller.h"
 #include "anim/locomotionbank.h"

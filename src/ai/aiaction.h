@@ -8,7 +8,7 @@
 
 #include "ai/runtimerig.h"
 #include "ai/targetableobject.h"
-#include "ai/timercontroller.h"
+#include "ai/timercontroller_local.h"
 #include "anim/motionplanning.h"
 #include "anim/soldieranimationcontroller.h"
 #include "corelib/math_vector.h"

@@ -1,4 +1,4 @@
-#include "ai/ambientictactic.h"
+#include "ai/ambientictactic_local.h"
 
 #include <cmath>
 

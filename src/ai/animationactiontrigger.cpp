@@ -1,4 +1,4 @@
-#include "ai/animationactiontrigger.h"
+#include "ai/animationactiontrigger_local.h"
 
 #include <algorithm>
 #include <new>

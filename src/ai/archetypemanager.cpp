@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "ai/archetypemanagerprivate.h"
-#include "ai/calllog.h"
+#include "ai/archetypemanagerprivate_local.h"
+#include "ai/calllog_local.h"
 #include "corelib/sysprint.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ai/areapathnode.h"
+#include "ai/areapathnode_local.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "ai/areasearchnode.h"
+#include "ai/areasearchnode_local.h"
 
 #include "ai/pathfinderstrategy.h"
 #include "corelib/sysprint.h"

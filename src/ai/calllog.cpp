@@ -1,5 +1,5 @@
 // Holds only what the AI's managers and controllers that are not built yet need.
-#include "ai/calllog.h"
+#include "ai/calllog_local.h"
 
 namespace AI::CallLog {
 

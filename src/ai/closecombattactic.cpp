@@ -1,4 +1,4 @@
-#include "ai/closecombattactic.h"
+#include "ai/closecombattactic_local.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ai/combattactic.h"
+#include "ai/combattactic_local.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ai/coverpointtactic.h"
+#include "ai/coverpointtactic_local.h"
 
 #include <cmath>
 

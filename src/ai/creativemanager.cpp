@@ -1,18 +1,18 @@
-#include "ai/creativemanager.h"
+#include "ai/creativemanager_local.h"
 
 #include <new>
 
-#include "ai/animationactiontrigger.h"
-#include "ai/calllog.h"
-#include "ai/creativerigpoint.h"
-#include "ai/deathfromabovetactic.h"
-#include "ai/fixedfireidletactic.h"
-#include "ai/grenadereactionstactic.h"
-#include "ai/locomotionicstactic.h"
-#include "ai/lowresambientics.h"
-#include "ai/persueplayertactic.h"
-#include "ai/standandfireicstactic.h"
-#include "ai/stayonmmgtactic.h"
+#include "ai/animationactiontrigger_local.h"
+#include "ai/calllog_local.h"
+#include "ai/creativerigpoint_local.h"
+#include "ai/deathfromabovetactic_local.h"
+#include "ai/fixedfireidletactic_local.h"
+#include "ai/grenadereactionstactic_local.h"
+#include "ai/locomotionicstactic_local.h"
+#include "ai/lowresambientics_local.h"
+#include "ai/persueplayertactic_local.h"
+#include "ai/standandfireicstactic_local.h"
+#include "ai/stayonmmgtactic_local.h"
 #include "ai_script/bsobject.h"
 
 namespace AI::Creative {

@@ -1,4 +1,4 @@
-#include "ai/creativerigpoint.h"
+#include "ai/creativerigpoint_local.h"
 
 #include "ai/icspoint.h"
 #include "ai/soldierai.h"

@@ -1,11 +1,11 @@
-#include "ai/deathfromabovetactic.h"
+#include "ai/deathfromabovetactic_local.h"
 
 #include <cfloat>
 #include <cmath>
 
 #include "ai/aiactionlist.h"
-#include "ai/creativerigpoint.h"
-#include "ai/fireaction.h"
+#include "ai/creativerigpoint_local.h"
+#include "ai/fireaction_local.h"
 #include "ai/gpsmanager.h"
 #include "ai/soldierai.h"
 #include "ai/targetingsystem.h"

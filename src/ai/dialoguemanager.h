@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "ai/aiaction.h"
-#include "ai/calllog.h"
+#include "ai/calllog_local.h"
 
 struct QBLS_AIVOCALSEVENT1;
 class CSoldierObject;

@@ -1,7 +1,7 @@
-#include "ai/fireaction.h"
+#include "ai/fireaction_local.h"
 
 #include "ai/soldierai.h"
-#include "ai/timercontroller.h"
+#include "ai/timercontroller_local.h"
 #include "ai/weaponcontroller.h"
 #include "gfxlib/profile.h"
 #include "object/soldierobject.h"

@@ -1,4 +1,4 @@
-#include "ai/firecontroller.h"
+#include "ai/firecontroller_local.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"
-#include "ai/timercontroller.h"
+#include "ai/timercontroller_local.h"
 #include "ai/weaponcontroller.h"
 #include "corelib/math_fun.h"
 #include "corelib/random.h"

@@ -1,4 +1,4 @@
-#include "ai/fixedfireidletactic.h"
+#include "ai/fixedfireidletactic_local.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "ai/fixedfiretactic.h"
+#include "ai/fixedfiretactic_local.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "ai/gpsbehavior.h"
+#include "ai/gpsbehavior_local.h"
 
 #include "ai/aiobject.h"
 #include "ai/gpsmanager.h"
-#include "ai/objectivecontroller.h"
+#include "ai/objectivecontroller_local.h"
 #include "corelib/math_fun.h"
 #include "scene/scene.h"
 #include "scene/scenenode.h"

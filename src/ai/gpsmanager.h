@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "ai/gpsbehavior.h"
-#include "ai/objectivecontroller.h"
+#include "ai/gpsbehavior_local.h"
+#include "ai/objectivecontroller_local.h"
 #include "corelib/math_vector.h"
 #include "object/gameobjectfactory.h"
 #include "statemachine/leanstatemachine.h"

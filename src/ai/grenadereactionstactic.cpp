@@ -1,10 +1,10 @@
-#include "ai/grenadereactionstactic.h"
+#include "ai/grenadereactionstactic_local.h"
 
 #include <cmath>
 
 #include "ai/aiactionlist.h"
 #include "ai/dialoguemanager.h"
-#include "ai/hotspotcontroller.h"
+#include "ai/hotspotcontroller_local.h"
 #include "ai/hotspotpoint.h"
 #include "ai/soldierai.h"
 #include "corelib/crc32.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "ai/tactic.h"
+#include "ai/tactic_local.h"
 
 class DamageEvent;
 

@@ -1,4 +1,4 @@
-#include "ai/hotspotcontroller.h"
+#include "ai/hotspotcontroller_local.h"
 
 #include "ai/hotspotmanager.h"
 #include "ai/hotspotpoint.h"

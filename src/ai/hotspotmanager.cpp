@@ -1,6 +1,6 @@
 #include "ai/hotspotmanager.h"
 
-#include "ai/calllog.h"
+#include "ai/calllog_local.h"
 #include "ai/hotspotpoint.h"
 #include "corelib/sysprint.h"
 

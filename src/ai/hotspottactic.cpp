@@ -1,9 +1,9 @@
-#include "ai/hotspottactic.h"
+#include "ai/hotspottactic_local.h"
 
 #include <cmath>
 
 #include "ai/gpsmanager.h"
-#include "ai/hotspotcontroller.h"
+#include "ai/hotspotcontroller_local.h"
 #include "ai/hotspotpoint.h"
 #include "ai/soldierai.h"
 #include "gfxlib/profile.h"

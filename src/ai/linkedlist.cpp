@@ -1,4 +1,4 @@
-#include "ai/linkedlist.h"
+#include "ai/linkedlist_local.h"
 
 void CLinkedList::AddElementAtBeginning(CLinkedListElement* e) {
   if (m_pHead)

@@ -1,4 +1,4 @@
-#include "ai/locomotionicstactic.h"
+#include "ai/locomotionicstactic_local.h"
 
 #include <cfloat>
 

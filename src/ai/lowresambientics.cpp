@@ -1,4 +1,4 @@
-#include "ai/lowresambientics.h"
+#include "ai/lowresambientics_local.h"
 
 namespace AI::Creative {
 

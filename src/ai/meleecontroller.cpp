@@ -1,4 +1,4 @@
-#include "ai/meleecontroller.h"
+#include "ai/meleecontroller_local.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "ai/calllog.h"
+#include "ai/calllog_local.h"
 #include "corelib/sysprint.h"
 #include "loading/resourcemanager/resourcemanager.h"
 

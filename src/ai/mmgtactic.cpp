@@ -1,4 +1,4 @@
-#include "ai/mmgtactic.h"
+#include "ai/mmgtactic_local.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "ai/objectivecontroller.h"
+#include "ai/objectivecontroller_local.h"
 
-#include "ai/objectivemanager.h"
-#include "ai/objectivepoint.h"
+#include "ai/objectivemanager_local.h"
+#include "ai/objectivepoint_local.h"
 #include "corelib/math_matrix.h"
 #include "corelib/sysprint.h"
 

@@ -1,6 +1,6 @@
-#include "ai/objectivemanager.h"
+#include "ai/objectivemanager_local.h"
 
-#include "ai/calllog.h"
+#include "ai/calllog_local.h"
 #include "corelib/sysprint.h"
 
 namespace AI {

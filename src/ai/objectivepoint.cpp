@@ -1,8 +1,8 @@
-#include "ai/objectivepoint.h"
+#include "ai/objectivepoint_local.h"
 
 #include <new>
 
-#include "ai/objectivemanager.h"
+#include "ai/objectivemanager_local.h"
 #include "ai_script/bsmessage.h"
 #include "ai_script/proximitytracker.h"
 #include "ai_script/triggerobject.h"

@@ -1,4 +1,4 @@
-#include "ai/pathfindercontroller.h"
+#include "ai/pathfindercontroller_local.h"
 
 #include <cmath>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "ai/pathfindermanager.h"
 
-#include "ai/calllog.h"
+#include "ai/calllog_local.h"
 #include "ai/pathfinderstrategy.h"
 
 namespace AI::Pathfinding {

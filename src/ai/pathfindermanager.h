@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "ai/areapathnode.h"
-#include "ai/areasearchnode.h"
+#include "ai/areapathnode_local.h"
+#include "ai/areasearchnode_local.h"
 #include "corelib/math_vector.h"
 
 namespace AI {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ai/areasearchnode.h"
+#include "ai/areasearchnode_local.h"
 #include "corelib/math_vector.h"
 
 namespace AI::RuntimeRig {

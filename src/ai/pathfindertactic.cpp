@@ -1,4 +1,4 @@
-#include "ai/pathfindertactic.h"
+#include "ai/pathfindertactic_local.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "ai/aiobject.h"
 #include "ai/gpsmanager.h"
 #include "ai/targetingsystem.h"
-#include "ai/vehicleactions.h"
+#include "ai/vehicleactions_local.h"
 #include "ai/vehicleai.h"
 #include "gfxlib/profile.h"
 #include "object/vehicle.h"

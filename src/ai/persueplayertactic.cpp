@@ -1,4 +1,4 @@
-#include "ai/persueplayertactic.h"
+#include "ai/persueplayertactic_local.h"
 
 #include "gfxlib/profile.h"
 

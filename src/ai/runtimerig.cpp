@@ -8,7 +8,7 @@
 #include "ai/aiobject.h"
 #include "ai/pathfindermanager.h"
 #include "ai/pathfinderstrategy.h"
-#include "ai/rigmanagerchoreographerclient.h"
+#include "ai/rigmanagerchoreographerclient_local.h"
 #include "ai/runtimerigprivate.h"
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"

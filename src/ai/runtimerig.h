@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "ai/areapathnode.h"
-#include "ai/calllog.h"
+#include "ai/areapathnode_local.h"
+#include "ai/calllog_local.h"
 #include "corelib/math_matrix.h"
 #include "corelib/math_quaternion.h"
 #include "corelib/math_vector.h"

@@ -5,7 +5,7 @@
 
 #include "ai/aiobject.h"
 #include "ai/gpsmanager.h"
-#include "ai/pathfindercontroller.h"
+#include "ai/pathfindercontroller_local.h"
 #include "ai/pathfindermanager.h"
 #include "ai/vehicleai.h"
 #include "object/vehicle.h"

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "ai/gpsbehavior.h"
-#include "ai/squadposition.h"
+#include "ai/gpsbehavior_local.h"
+#include "ai/squadposition_local.h"
 
 class SquadBhv : public GpsBehavior {
  public:

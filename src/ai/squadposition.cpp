@@ -1,4 +1,4 @@
-#include "ai/squadposition.h"
+#include "ai/squadposition_local.h"
 
 #include "ai/gpsmanager.h"
 #include "ai/pathfindermanager.h"

@@ -1,7 +1,7 @@
-#include "ai/standandfireicstactic.h"
+#include "ai/standandfireicstactic_local.h"
 
 #include "ai/aiaction.h"
-#include "ai/fireaction.h"
+#include "ai/fireaction_local.h"
 #include "ai/soldierai.h"
 #include "gfxlib/profile.h"
 #include "object/soldierobject.h"

@@ -1,4 +1,4 @@
-#include "ai/stayonmmgtactic.h"
+#include "ai/stayonmmgtactic_local.h"
 
 #include "ai/gpsmanager.h"
 #include "ai/soldierai.h"

@@ -1,4 +1,4 @@
-#include "ai/tactic.h"
+#include "ai/tactic_local.h"
 
 #include "ai/aiaction.h"
 #include "ai/aiactionlist.h"

@@ -2,16 +2,16 @@
 
 #include <new>
 
-#include "ai/ambientictactic.h"
-#include "ai/calllog.h"
-#include "ai/closecombattactic.h"
-#include "ai/coverpointtactic.h"
-#include "ai/creativemanager.h"
-#include "ai/fixedfiretactic.h"
+#include "ai/ambientictactic_local.h"
+#include "ai/calllog_local.h"
+#include "ai/closecombattactic_local.h"
+#include "ai/coverpointtactic_local.h"
+#include "ai/creativemanager_local.h"
+#include "ai/fixedfiretactic_local.h"
 #include "ai/hitreactiontactic.h"
-#include "ai/hotspottactic.h"
-#include "ai/mmgtactic.h"
-#include "ai/pathfindertactic.h"
+#include "ai/hotspottactic_local.h"
+#include "ai/mmgtactic_local.h"
+#include "ai/pathfindertactic_local.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 

@@ -1,7 +1,7 @@
 #include "ai/tacticslist.h"
 
 #include "ai/aiobject.h"
-#include "ai/timercontroller.h"
+#include "ai/timercontroller_local.h"
 
 void TacticsList::AddTactic(ITactic* tactic) {
   if (m_count < kMaxTactics) m_tactics[m_count++] = tactic;

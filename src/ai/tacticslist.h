@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ai/tactic.h"
+#include "ai/tactic_local.h"
 
 namespace AI {
 class IAIObject;

@@ -4,9 +4,9 @@
 
 #include "ai/aiobject.h"
 #include "ai/archetypemanager.h"
-#include "ai/closecombattactic.h"
+#include "ai/closecombattactic_local.h"
 #include "ai/gpsmanager.h"
-#include "ai/objectivecontroller.h"
+#include "ai/objectivecontroller_local.h"
 #include "corelib/random.h"
 #include "physics/physkitbase.h"
 

@@ -1,4 +1,4 @@
-#include "ai/timercontroller.h"
+#include "ai/timercontroller_local.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ai/vehicleactions.h"
+#include "ai/vehicleactions_local.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "ai/vehicleai.h"
 
 #include "ai/gpsmanager.h"
-#include "ai/objectivepoint.h"
+#include "ai/objectivepoint_local.h"
 #include "ai/tacticmanager.h"
 #include "ai/tacticslist.h"
 #include "ai_script/bsobject.h"

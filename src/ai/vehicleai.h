@@ -14,7 +14,7 @@
 #include "ai/gpsmanager.h"
 #include "ai/health.h"
 #include "ai/targetingsystem.h"
-#include "ai/timercontroller.h"
+#include "ai/timercontroller_local.h"
 #include "scene/observer.h"
 
 class BSObject;

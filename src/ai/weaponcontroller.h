@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ai/firecontroller.h"
+#include "ai/firecontroller_local.h"
 #include "corelib/math_vector.h"
 
 class CLocomotionAction;

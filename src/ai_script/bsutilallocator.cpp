@@ -1,4 +1,4 @@
-#include "ai_script/bsutilallocator.h"
+#include "ai_script/bsutilallocator_local.h"
 
 #include "corelib/sysprint.h"
 

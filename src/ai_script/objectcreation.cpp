@@ -9,7 +9,7 @@
 #include "ai/pathfindermanager.h"
 #include "ai_script/bsgo.h"
 #include "ai_script/bsobject.h"
-#include "ai_script/bsutilallocator.h"
+#include "ai_script/bsutilallocator_local.h"
 #include "ai_script/dumpobject.h"
 #include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"

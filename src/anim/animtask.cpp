@@ -1,16 +1,16 @@
-#include "anim/animtask.h"
+#include "anim/animtask_local.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "anim/control/aimanimcontroller.h"
+#include "anim/control/aimanimcontroller_local.h"
 #include "anim/control/util.h"
 #include "anim/heading_local.h"
-#include "anim/locomotiondata.h"
+#include "anim/locomotiondata_local.h"
 #include "anim/motionplanning.h"
 #include "anim/pathrepresentation.h"
 #include "anim/soldieranimationcontroller.h"
-#include "anim/speedrepresentation.h"
+#include "anim/speedrepresentation_local.h"
 #include "character/posebuffer.h"
 #include "character/skeleton.h"
 

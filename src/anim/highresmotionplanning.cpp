@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "anim/locomotionbank.h"
-#include "anim/locomotiondata.h"
+#include "anim/locomotiondata_local.h"
 #include "anim/pose/choreographer.h"
 #include "anim/pose/staticpose.h"
 #include "anim/soldieranimationcontroller.h"

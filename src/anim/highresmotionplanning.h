@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <list>
 
-#include "anim/animtask.h"
-#include "anim/control/aimanimcontroller.h"
-#include "anim/motionplan.h"
+#include "anim/animtask_local.h"
+#include "anim/control/aimanimcontroller_local.h"
+#include "anim/motionplan_local.h"
 #include "anim/motionplanning.h"
 #include "anim/pathrepresentation.h"
-#include "anim/speedrepresentation.h"
+#include "anim/speedrepresentation_local.h"
 
 // The position, speed flag and speed of way point i (0 the start, 1 to n the middles, n + 1 the
 // end); false once i passes the end.

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "anim/locomotion.h"
-#include "anim/locomotiondata.h"
+#include "anim/locomotion_local.h"
+#include "anim/locomotiondata_local.h"
 
 namespace Dornal::Character {
 class Skeleton;

@@ -1,4 +1,4 @@
-#include "anim/locomotiondata.h"
+#include "anim/locomotiondata_local.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
-#include "anim/locomotionplayback.h"
+#include "anim/locomotionplayback_local.h"
 
 #include <algorithm>
 
-#include "anim/control/aimanimcontroller.h"
+#include "anim/control/aimanimcontroller_local.h"
 #include "anim/locomotionbank.h"
-#include "anim/locomotiondata.h"
+#include "anim/locomotiondata_local.h"
 #include "anim/pose/choreographer.h"
-#include "anim/pose/posequat.h"
+#include "anim/pose/posequat_local.h"
 #include "anim/soldieranimationcontroller.h"
 #include "anim/taskfactory.h"
 #include "character/posebuffer.h"

@@ -1,9 +1,9 @@
-#include "anim/lowreslocomotionplayback.h"
+#include "anim/lowreslocomotionplayback_local.h"
 
 #include <cmath>
 
 #include "anim/locomotionbank.h"
-#include "anim/locomotiondata.h"
+#include "anim/locomotiondata_local.h"
 #include "anim/pose/choreographer.h"
 #include "anim/soldieranimationcontroller.h"
 #include "anim/taskfactory.h"

@@ -1,11 +1,11 @@
-#include "anim/lowresmotionplanning.h"
+#include "anim/lowresmotionplanning_local.h"
 
 #include <cmath>
 
 #include "anim/control/util.h"
 #include "anim/heading_local.h"
 #include "anim/locomotionbank.h"
-#include "anim/lowreslocomotionplayback.h"
+#include "anim/lowreslocomotionplayback_local.h"
 #include "anim/soldieranimationcontroller.h"
 #include "corelib/math_fun.h"
 #include "gfxlib/profile.h"

@@ -1,11 +1,11 @@
-#include "anim/motionplan.h"
+#include "anim/motionplan_local.h"
 
 #include <cmath>
 
-#include "anim/animtask.h"
+#include "anim/animtask_local.h"
 #include "anim/control/util.h"
 #include "anim/locomotionbank.h"
-#include "anim/locomotiondata.h"
+#include "anim/locomotiondata_local.h"
 #include "anim/pathrepresentation.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "anim/highresmotionplanning.h"
 #include "anim/locomotionbank.h"
-#include "anim/lowresmotionplanning.h"
-#include "anim/shortrangemotionplanning.h"
-#include "anim/sublocomotionblendmotionplanning.h"
+#include "anim/lowresmotionplanning_local.h"
+#include "anim/shortrangemotionplanning_local.h"
+#include "anim/sublocomotionblendmotionplanning_local.h"
 
 namespace {
 // Moves shorter than this share of a walk step are slid, not walked.

@@ -7,7 +7,7 @@
 #include <list>
 
 #include "anim/control/util.h"
-#include "anim/locomotion.h"
+#include "anim/locomotion_local.h"
 #include "corelib/math_vector.h"
 
 class SoldierAnimationController;

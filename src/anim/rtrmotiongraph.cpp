@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "anim/pose/transitiontable.h"
+#include "anim/pose/transitiontable_local.h"
 
 namespace {
 RTRMotionGraph* g_instance = nullptr;

@@ -1,4 +1,4 @@
-#include "anim/shortrangemotionplanning.h"
+#include "anim/shortrangemotionplanning_local.h"
 
 #include "anim/control/util.h"
 #include "anim/locomotionbank.h"

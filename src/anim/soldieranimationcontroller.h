@@ -7,13 +7,13 @@
 #include <cstdint>
 
 #include "anim/control/aimingcontrol.h"
-#include "anim/control/anchorcontroller.h"
-#include "anim/control/headtrackcontroller.h"
-#include "anim/control/lipsynccontroller.h"
+#include "anim/control/anchorcontroller_local.h"
+#include "anim/control/headtrackcontroller_local.h"
+#include "anim/control/lipsynccontroller_local.h"
 #include "anim/control/ragdollcontroller.h"
-#include "anim/locomotion.h"
+#include "anim/locomotion_local.h"
 #include "anim/pose/choreographer.h"
-#include "anim/reflexobserver.h"
+#include "anim/reflexobserver_local.h"
 #include "character/skeleton.h"
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"

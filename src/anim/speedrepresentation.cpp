@@ -1,4 +1,4 @@
-#include "anim/speedrepresentation.h"
+#include "anim/speedrepresentation_local.h"
 
 #include <algorithm>
 #include <cmath>

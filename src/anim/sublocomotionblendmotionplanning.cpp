@@ -1,7 +1,7 @@
-#include "anim/sublocomotionblendmotionplanning.h"
+#include "anim/sublocomotionblendmotionplanning_local.h"
 
 #include "anim/control/util.h"
-#include "anim/lowreslocomotionplayback.h"
+#include "anim/lowreslocomotionplayback_local.h"
 #include "anim/pose/choreographer.h"
 #include "anim/rtrmotiongraph.h"
 #include "anim/soldieranimationcontroller.h"

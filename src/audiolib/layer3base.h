@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "audiolib/mpegbase.h"
+#include "audiolib/mpegbase_local.h"
 
 namespace Snd {
 

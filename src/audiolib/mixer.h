@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "audiolib/sfilter.h"
-#include "audiolib/unpack16.h"
+#include "audiolib/unpack16_local.h"
 
 constexpr int MIX_MAXOUTPUTS = 6;
 constexpr int MIX_SLICEFRAMES = 160;  // the most frames one slice renders

@@ -1,4 +1,4 @@
-#include "audiolib/mpegbase.h"
+#include "audiolib/mpegbase_local.h"
 
 #include <cmath>
 #include <cstring>

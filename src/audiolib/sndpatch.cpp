@@ -7,7 +7,7 @@
 
 #include "audiolib/sndmem.h"
 #include "audiolib/sndplatform.h"
-#include "audiolib/sndutil.h"
+#include "audiolib/sndutil_local.h"
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
 

@@ -11,7 +11,7 @@
 
 #include "audiolib/mixer.h"
 #include "audiolib/sndpatch.h"
-#include "audiolib/sndutil.h"
+#include "audiolib/sndutil_local.h"
 #include "corelib/chunkstream.h"
 
 inline constexpr uint32_t SNDSTRM_TAG_HEADER = 0x6C484353;  // "SCHl" as a little-endian word

@@ -9,7 +9,7 @@
 #include "audiolib/sndbank.h"
 #include "audiolib/sndmem.h"
 #include "audiolib/sndplatform.h"
-#include "audiolib/sndutil.h"
+#include "audiolib/sndutil_local.h"
 #include "corelib/synctask.h"
 #include "corelib/sysprint.h"
 #include "corelib/vant_exit.h"

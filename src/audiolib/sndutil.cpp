@@ -1,4 +1,4 @@
-#include "audiolib/sndutil.h"
+#include "audiolib/sndutil_local.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "audiolib/unpackmt.h"
+#include "audiolib/unpackmt_local.h"
 
 #include <algorithm>
 #include <climits>

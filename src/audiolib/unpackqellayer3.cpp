@@ -1,4 +1,4 @@
-#include "audiolib/unpackqellayer3.h"
+#include "audiolib/unpackqellayer3_local.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,8 +9,8 @@
 #include "audiolib/sndmem.h"
 #include "audiolib/sndpktplay.h"
 #include "audiolib/sndplatform.h"
+#include "audiolib/sndutil_local.h"
 #include "audiolib/unpackfilters_local.h"
-#include "audiolib/sndutil.h"
 
 namespace {
 

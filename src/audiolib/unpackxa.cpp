@@ -1,4 +1,4 @@
-#include "audiolib/unpackxa.h"
+#include "audiolib/unpackxa_local.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bootloader/startchain.h"
+#include "bootloader/startchain_local.h"
 #include "loader/bootloader.h"
 #include "loader/loader_host.h"
 #include "platform/gx/output/png.h"

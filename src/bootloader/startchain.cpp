@@ -1,4 +1,4 @@
-#include "bootloader/startchain.h"
+#include "bootloader/startchain_local.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 // chain on to the game program; the loader object sets the returning flag again before the
 // hand-over, so the game data in the persistent block survive into the game program.
 
-#include "bootloader/startchain.h"
+#include "bootloader/startchain_local.h"
 #include "loader/qrvloader.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/os.h"

@@ -1,7 +1,7 @@
 #include "character/animation.h"
 
 #include "character/animationbank.h"
-#include "character/jointlist.h"
+#include "character/jointlist_local.h"
 #include "character/keylist.h"
 #include "character/mask.h"
 #include "character/poolallocator.h"

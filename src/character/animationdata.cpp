@@ -1,7 +1,7 @@
-#include "character/animationdata.h"
+#include "character/animationdata_local.h"
 
 #include "character/evaluator.h"
-#include "character/jointlist.h"
+#include "character/jointlist_local.h"
 #include "character/keylist.h"
 
 namespace Dornal::Character {

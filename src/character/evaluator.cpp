@@ -4,8 +4,8 @@
 
 #include "character/keylist.h"
 #include "character/rawchannels.h"
-#include "character/rotationcodecs.h"
-#include "character/scalarcodecs.h"
+#include "character/rotationcodecs_local.h"
+#include "character/scalarcodecs_local.h"
 #include "corelib/bytereader.h"
 
 namespace Dornal::Character {

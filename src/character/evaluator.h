@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "character/animationdata.h"
+#include "character/animationdata_local.h"
 #include "system/serialize.h"
 
 namespace Dornal::Character {

@@ -1,6 +1,6 @@
-#include "character/jointlist.h"
+#include "character/jointlist_local.h"
 
-#include "character/sharing.h"
+#include "character/sharing_local.h"
 
 namespace Dornal::Character {
 

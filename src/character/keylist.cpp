@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "character/sharing.h"
+#include "character/sharing_local.h"
 
 namespace Dornal::Character {
 

@@ -3,10 +3,10 @@
 #include <bit>
 #include <cmath>
 
-#include "character/channelops.h"
-#include "character/rotationcodecs.h"
-#include "character/scalarcodecs.h"
-#include "character/sharing.h"
+#include "character/channelops_local.h"
+#include "character/rotationcodecs_local.h"
+#include "character/scalarcodecs_local.h"
+#include "character/sharing_local.h"
 
 namespace Dornal::Character {
 

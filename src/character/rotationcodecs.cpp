@@ -1,11 +1,11 @@
-#include "character/rotationcodecs.h"
+#include "character/rotationcodecs_local.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#include "character/channelops.h"
-#include "character/sharing.h"
+#include "character/channelops_local.h"
+#include "character/sharing_local.h"
 
 namespace Dornal::Character {
 

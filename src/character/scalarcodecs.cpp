@@ -1,4 +1,4 @@
-#include "character/scalarcodecs.h"
+#include "character/scalarcodecs_local.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "character/channelops.h"
+#include "character/channelops_local.h"
 #include "character/keylist.h"
-#include "character/sharing.h"
+#include "character/sharing_local.h"
 
 namespace Dornal::Character {
 

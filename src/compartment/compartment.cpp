@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "compartment/lightcache.h"
+#include "compartment/lightcache_local.h"
 #include "compartment/occluder.h"
 #include "compartment/worldrendernode.h"
 #include "corelib/math_vector.h"

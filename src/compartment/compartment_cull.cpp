@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "compartment/compartment.h"
-#include "compartment/cull.h"
-#include "compartment/lightcache.h"
+#include "compartment/cull_local.h"
+#include "compartment/lightcache_local.h"
 #include "compartment/occluder.h"
 #include "compartment/worldrendernode.h"
 #include "corelib/byteorder.h"

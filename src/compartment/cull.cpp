@@ -1,5 +1,5 @@
 // Box tests of the compartments' culling.
-#include "compartment/cull.h"
+#include "compartment/cull_local.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // Choosing the lights that touch a compartment, and the slots that hold them for a frame.
-#include "compartment/lightcache.h"
+#include "compartment/lightcache_local.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "compartment/compartment.h"
-#include "compartment/cull.h"
+#include "compartment/cull_local.h"
 #include "display/camera.h"
 #include "display/drawcontext.h"
 #include "display/projector.h"

@@ -1,4 +1,4 @@
-#include "corelib/lowmem.h"
+#include "corelib/lowmem_local.h"
 
 #include <sys/mman.h>
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "corelib/print.h"
+#include "corelib/print_local.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "display/camera.h"
 #include "display/screen.h"
-#include "display/viewportshear.h"
+#include "display/viewportshear_local.h"
 #include "gfx/backbuffercopy.h"
 #include "gfxlib/drawarray.h"
 #include "gfxlib/geoprimstate.h"

@@ -4,7 +4,7 @@
 
 #include "display/animobjirraddatapatchmgr.h"
 #include "display/drawcontext.h"
-#include "display/lightblocks.h"
+#include "display/lightblocks_local.h"
 #include "display/lightvolumemanager.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/profile.h"

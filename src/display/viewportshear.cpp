@@ -1,5 +1,5 @@
 // Holds only what the renderer's views need so far.
-#include "display/viewportshear.h"
+#include "display/viewportshear_local.h"
 
 #include "gfxlib/viewport.h"
 

@@ -1,4 +1,4 @@
-#include "game_logic/bonusobjectivemanager.h"
+#include "game_logic/bonusobjectivemanager_local.h"
 
 #include <cstring>
 

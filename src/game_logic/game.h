@@ -3,7 +3,7 @@
 // say where the game is: the game flow, the level table and the campaign grid.
 
 #include "game_logic/campaign.h"
-#include "game_logic/gameflow.h"
+#include "game_logic/gameflow_local.h"
 #include "game_logic/levelinfo.h"
 #include "system/jobthread.h"
 

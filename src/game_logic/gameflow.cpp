@@ -1,4 +1,4 @@
-#include "game_logic/gameflow.h"
+#include "game_logic/gameflow_local.h"
 
 #include "game_logic/game.h"
 #include "game_logic/gameplaystatmanager.h"

@@ -1,4 +1,4 @@
-#include "game_logic/gamexml.h"
+#include "game_logic/gamexml_local.h"
 
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"

@@ -1,4 +1,4 @@
-#include "game_logic/levelfileloader.h"
+#include "game_logic/levelfileloader_local.h"
 
 #include <cstdio>
 #include <cstring>

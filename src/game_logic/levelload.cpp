@@ -31,7 +31,7 @@
 #include "game_logic/gameloop_host.h"
 #include "game_logic/gameloop_local.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/levelfileloader.h"
+#include "game_logic/levelfileloader_local.h"
 #include "game_logic/mputilities.h"
 #include "game_logic/startup.h"
 #include "gamerecords/gamesettings.h"

@@ -30,7 +30,7 @@
 #include "game_logic/gameloop_host.h"
 #include "game_logic/gameloop_local.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamexml.h"
+#include "game_logic/gamexml_local.h"
 #include "gamerecords/gamesettings.h"
 #include "gamerecords/shippingcheats.h"
 #include "gamescripts/gamevariables.h"

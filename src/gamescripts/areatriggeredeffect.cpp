@@ -1,4 +1,4 @@
-#include "gamescripts/areatriggeredeffect.h"
+#include "gamescripts/areatriggeredeffect_local.h"
 
 #include <cmath>
 #include <new>

@@ -1,4 +1,4 @@
-#include "gamescripts/astardisable.h"
+#include "gamescripts/astardisable_local.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "gamescripts/basictimer.h"
+#include "gamescripts/basictimer_local.h"
 
 #include "ai_script/bsmessage.h"
 #include "corelib/sysprint.h"

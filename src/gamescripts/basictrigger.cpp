@@ -1,4 +1,4 @@
-#include "gamescripts/basictrigger.h"
+#include "gamescripts/basictrigger_local.h"
 
 #include "ai_script/bsmessage.h"
 #include "ai_script/triggerobject.h"

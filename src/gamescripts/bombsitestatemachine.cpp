@@ -15,7 +15,7 @@
 #include "gamerecords/gamesettings.h"
 #include "gamescripts/bombsitefactory.h"
 #include "gamescripts/objectivebase.h"
-#include "gamescripts/objectiveface2face.h"
+#include "gamescripts/objectiveface2face_local.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "input/inputmanager.h"

@@ -1,4 +1,4 @@
-#include "gamescripts/commandicon.h"
+#include "gamescripts/commandicon_local.h"
 
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"

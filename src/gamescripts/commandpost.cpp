@@ -1,4 +1,4 @@
-#include "gamescripts/commandpost.h"
+#include "gamescripts/commandpost_local.h"
 
 #include <algorithm>
 #include <cmath>

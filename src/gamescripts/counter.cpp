@@ -1,4 +1,4 @@
-#include "gamescripts/counter.h"
+#include "gamescripts/counter_local.h"
 
 #include "ai_script/bsmessage.h"
 #include "corelib/crc32.h"

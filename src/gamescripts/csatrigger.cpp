@@ -1,9 +1,9 @@
-#include "gamescripts/csatrigger.h"
+#include "gamescripts/csatrigger_local.h"
 
 #include "ai_script/bsgo.h"
 #include "ai_script/bsmessage.h"
 #include "corelib/sysprint.h"
-#include "gamescripts/lsmtriggerkit.h"
+#include "gamescripts/lsmtriggerkit_local.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "player/csaentry.h"

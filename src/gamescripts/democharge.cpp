@@ -1,4 +1,4 @@
-#include "gamescripts/democharge.h"
+#include "gamescripts/democharge_local.h"
 
 #include "ai/hotspotpoint.h"
 #include "ai_script/bsgo.h"

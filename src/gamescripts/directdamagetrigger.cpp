@@ -1,4 +1,4 @@
-#include "gamescripts/directdamagetrigger.h"
+#include "gamescripts/directdamagetrigger_local.h"
 
 #include "ai/damageevent.h"
 #include "ai_script/bsmessage.h"

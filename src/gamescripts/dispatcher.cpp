@@ -1,4 +1,4 @@
-#include "gamescripts/dispatcher.h"
+#include "gamescripts/dispatcher_local.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "gamescripts/endleveltrigger.h"
+#include "gamescripts/endleveltrigger_local.h"
 
 #include "corelib/sysprint.h"
 #include "game_logic/game.h"

@@ -1,4 +1,4 @@
-#include "gamescripts/eventstatetriggers.h"
+#include "gamescripts/eventstatetriggers_local.h"
 
 #include <algorithm>
 #include <vector>

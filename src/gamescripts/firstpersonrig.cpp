@@ -1,4 +1,4 @@
-#include "gamescripts/firstpersonrig.h"
+#include "gamescripts/firstpersonrig_local.h"
 
 #include "anim/taskfactory.h"
 #include "gamescripts/weaponscript.h"

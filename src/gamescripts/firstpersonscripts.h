@@ -4,10 +4,10 @@
 // object's binding creates them by class name and hands each its owners.
 
 #include "gamescripts/grenadescript.h"
-#include "gamescripts/inventoryscript.h"
-#include "gamescripts/mapscript.h"
-#include "gamescripts/mmgscript.h"
-#include "gamescripts/tankmaingunscript.h"
+#include "gamescripts/inventoryscript_local.h"
+#include "gamescripts/mapscript_local.h"
+#include "gamescripts/mmgscript_local.h"
+#include "gamescripts/tankmaingunscript_local.h"
 #include "gamescripts/weaponscript.h"
 
 // Keeps the classes' records in the program; returns how many there are.

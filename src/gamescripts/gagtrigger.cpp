@@ -1,4 +1,4 @@
-#include "gamescripts/gagtrigger.h"
+#include "gamescripts/gagtrigger_local.h"
 
 #include <cstring>
 
@@ -6,8 +6,8 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
+#include "gamescripts/lsmtriggerkit_local.h"
 #include "gamescripts/scriptclass.h"
-#include "gamescripts/lsmtriggerkit.h"
 #include "gamescripts/scriptids.h"
 #include "statemachine/event.h"
 

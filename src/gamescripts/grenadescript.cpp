@@ -2,7 +2,7 @@
 
 #include "corelib/sysprint.h"
 #include "gamerecords/gamesettings.h"
-#include "gamescripts/firstpersonrig.h"
+#include "gamescripts/firstpersonrig_local.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/weaponscript.h"
 #include "gfx/particlesystem.h"

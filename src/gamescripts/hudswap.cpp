@@ -1,4 +1,4 @@
-#include "gamescripts/hudswap.h"
+#include "gamescripts/hudswap_local.h"
 
 #include "corelib/crc32.h"
 #include "gamescripts/scriptclass.h"

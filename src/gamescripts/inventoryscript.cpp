@@ -1,4 +1,4 @@
-#include "gamescripts/inventoryscript.h"
+#include "gamescripts/inventoryscript_local.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "gamescripts/lsmtriggerkit.h"
+#include "gamescripts/lsmtriggerkit_local.h"
 
 namespace LsmTriggerKit {
 namespace {

@@ -1,4 +1,4 @@
-#include "gamescripts/mapscript.h"
+#include "gamescripts/mapscript_local.h"
 
 #include "game_logic/frameloop.h"
 #include "gamescripts/scriptclass.h"

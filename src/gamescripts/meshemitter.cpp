@@ -1,4 +1,4 @@
-#include "gamescripts/meshemitter.h"
+#include "gamescripts/meshemitter_local.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "corelib/math_matrix.h"
 #include "corelib/random.h"
 #include "corelib/sysprint.h"
-#include "gamescripts/conespread.h"
+#include "gamescripts/conespread_local.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "gfx/vecmath.h"

@@ -1,4 +1,4 @@
-#include "gamescripts/missionobjective.h"
+#include "gamescripts/missionobjective_local.h"
 
 #include <cstdio>
 
@@ -8,7 +8,7 @@
 #include "corelib/sysprint.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "gamerecords/gamesettings.h"
-#include "gamescripts/counter.h"
+#include "gamescripts/counter_local.h"
 #include "gamescripts/objectivebase.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"

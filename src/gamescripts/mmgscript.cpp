@@ -1,4 +1,4 @@
-#include "gamescripts/mmgscript.h"
+#include "gamescripts/mmgscript_local.h"
 
 #include "display/camera.h"
 #include "gamescripts/scriptclass.h"

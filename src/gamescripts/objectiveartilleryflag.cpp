@@ -1,4 +1,4 @@
-#include "gamescripts/objectiveartilleryflag.h"
+#include "gamescripts/objectiveartilleryflag_local.h"
 
 #include <algorithm>
 #include <new>

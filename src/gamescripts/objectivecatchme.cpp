@@ -1,4 +1,4 @@
-#include "gamescripts/objectivecatchme.h"
+#include "gamescripts/objectivecatchme_local.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "gamescripts/objectivedeathmatch.h"
+#include "gamescripts/objectivedeathmatch_local.h"
 
 #include <new>
 

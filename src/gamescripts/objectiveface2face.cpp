@@ -1,4 +1,4 @@
-#include "gamescripts/objectiveface2face.h"
+#include "gamescripts/objectiveface2face_local.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "gamescripts/objectivehill.h"
+#include "gamescripts/objectivehill_local.h"
 
 #include <algorithm>
 #include <new>

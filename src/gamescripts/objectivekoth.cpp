@@ -1,4 +1,4 @@
-#include "gamescripts/objectivekoth.h"
+#include "gamescripts/objectivekoth_local.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "gamescripts/objectivestolenflag.h"
+#include "gamescripts/objectivestolenflag_local.h"
 
 #include <algorithm>
 #include <new>

@@ -1,4 +1,4 @@
-#include "gamescripts/particletriggers.h"
+#include "gamescripts/particletriggers_local.h"
 
 #include "ai_script/triggerobject.h"
 #include "corelib/math_matrix.h"

@@ -1,4 +1,4 @@
-#include "gamescripts/playerweapontrigger.h"
+#include "gamescripts/playerweapontrigger_local.h"
 
 #include "ai_script/bsmessage.h"
 #include "ai_script/dumpobject.h"

@@ -10,7 +10,7 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/random.h"
 #include "corelib/sysprint.h"
-#include "gamescripts/conespread.h"
+#include "gamescripts/conespread_local.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "gfx/vecmath.h"

@@ -1,4 +1,4 @@
-#include "gamescripts/screeneffecttriggers.h"
+#include "gamescripts/screeneffecttriggers_local.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "gamescripts/slowqrv.h"
+#include "gamescripts/slowqrv_local.h"
 
 #include "ai_script/triggerobject.h"
 #include "game_logic/slowqrv.h"

@@ -1,4 +1,4 @@
-#include "gamescripts/soundtriggers.h"
+#include "gamescripts/soundtriggers_local.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "ai_script/objectcreation.h"
 #include "corelib/random.h"
 #include "gamerecords/loophooks.h"
-#include "gamescripts/lsmtriggerkit.h"
+#include "gamescripts/lsmtriggerkit_local.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "physics/physkitbase.h"

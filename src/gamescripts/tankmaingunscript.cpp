@@ -1,4 +1,4 @@
-#include "gamescripts/tankmaingunscript.h"
+#include "gamescripts/tankmaingunscript_local.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "gamescripts/tutorialtextobject.h"
+#include "gamescripts/tutorialtextobject_local.h"
 
 #include "ai_script/triggerobject.h"
 #include "gamescripts/scriptclass.h"

@@ -1,4 +1,4 @@
-#include "gamescripts/weaponpowerup.h"
+#include "gamescripts/weaponpowerup_local.h"
 
 #include "ai_script/dumpobject.h"
 #include "ai_script/triggerobject.h"

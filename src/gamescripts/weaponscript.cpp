@@ -6,7 +6,7 @@
 #include "game_logic/game.h"
 #include "game_logic/multiplayerlevelender.h"
 #include "gamerecords/gamesettings.h"
-#include "gamescripts/firstpersonrig.h"
+#include "gamescripts/firstpersonrig_local.h"
 #include "gamescripts/scriptclass.h"
 #include "player/player.h"
 #include "player/playerarms.h"

@@ -1,4 +1,4 @@
-#include "gamescripts/weathertriggers.h"
+#include "gamescripts/weathertriggers_local.h"
 
 #include "ai_script/bsgo.h"
 #include "ai_script/triggerobject.h"

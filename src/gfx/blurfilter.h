@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "corelib/color.h"
-#include "gfx/filter.h"
+#include "gfx/filter_local.h"
 
 class CDrawContext;
 namespace QelGL {

@@ -1,4 +1,4 @@
-#include "gfx/filter.h"
+#include "gfx/filter_local.h"
 
 #include "platform/gx/gx.h"
 

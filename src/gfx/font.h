@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "corelib/color.h"
-#include "gfx/definitiontable.h"
+#include "gfx/definitiontable_local.h"
 
 class CScreen;
 struct FONT;

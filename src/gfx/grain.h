@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gfx/filter.h"
+#include "gfx/filter_local.h"
 
 class CDrawContext;
 struct SHAPE;

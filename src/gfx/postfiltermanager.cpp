@@ -4,7 +4,7 @@
 #include "display/drawcontext.h"
 #include "gfx/bloomfilter.h"
 #include "gfx/blurfilter.h"
-#include "gfx/filter.h"
+#include "gfx/filter_local.h"
 #include "gfx/grain.h"
 #include "gfxlib/profile.h"
 #include "scene/scene.h"

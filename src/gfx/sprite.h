@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "corelib/coords.h"
-#include "gfx/definitiontable.h"
+#include "gfx/definitiontable_local.h"
 #include "gfxlib/rendercontextbase.h"
 #include "loading/resourcemanager/resourcemanager.h"
 

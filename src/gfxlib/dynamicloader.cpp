@@ -8,7 +8,7 @@
 #include "corelib/byteorder.h"
 #include "corelib/memimage.h"
 #include "gfxlib/allochooks.h"
-#include "gfxlib/loadedelf.h"
+#include "gfxlib/loadedelf_local.h"
 #include "gfxlib/services.h"
 
 namespace QelGL {

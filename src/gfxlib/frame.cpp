@@ -8,7 +8,7 @@
 
 #include "gfxlib/device.h"
 #include "gfxlib/geoprimstate.h"
-#include "gfxlib/profiler.h"
+#include "gfxlib/profiler_local.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/services.h"
 #include "gfxlib/viewport.h"

@@ -1,4 +1,4 @@
-#include "gfxlib/loadedelf.h"
+#include "gfxlib/loadedelf_local.h"
 
 #include <cstring>
 

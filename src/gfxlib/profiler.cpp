@@ -1,4 +1,4 @@
-#include "gfxlib/profiler.h"
+#include "gfxlib/profiler_local.h"
 
 #include "corelib/timer.h"
 #include "gfxlib/allochooks.h"

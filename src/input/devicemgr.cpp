@@ -1,6 +1,6 @@
 // The devices: samples into the game's form, the master event flags, rumble effects with their
 // pulses and the continuous-vibration guard, and the port bookkeeping of the device manager.
-#include "input/devicemgr.h"
+#include "input/devicemgr_local.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "input/controllerdef.h"
-#include "input/devicemgr.h"
-#include "input/inputresources.h"
+#include "input/devicemgr_local.h"
+#include "input/inputresources_local.h"
 
 // A key map: pairs {event id, key value} ended by an event id of 0xffff. A key value of 0xffff
 // leaves its event unbound (0).

@@ -1,5 +1,5 @@
 // Reading controller configurations and stick tuning from the level's resource stream.
-#include "input/inputresources.h"
+#include "input/inputresources_local.h"
 
 #include "corelib/sysprint.h"
 #include "input/inputmanager.h"

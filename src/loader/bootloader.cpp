@@ -1,7 +1,7 @@
 #include "loader/bootloader.h"
 
 #include "corelib/pad.h"
-#include "loader/gcscreenmode.h"
+#include "loader/gcscreenmode_local.h"
 #include "loader/qrvloader.h"
 #include "platform/gx/gx.h"
 #include "platform/romfont/romfont.h"

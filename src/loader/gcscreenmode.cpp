@@ -1,4 +1,4 @@
-#include "loader/gcscreenmode.h"
+#include "loader/gcscreenmode_local.h"
 
 #include "platform/os/os.h"
 #include "platform/vi/vi.h"

@@ -1,4 +1,4 @@
-#include "loading/asyncstate.h"
+#include "loading/asyncstate_local.h"
 
 #include <algorithm>
 

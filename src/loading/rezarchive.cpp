@@ -1,4 +1,4 @@
-#include "loading/rezarchive.h"
+#include "loading/rezarchive_local.h"
 
 #include <algorithm>
 #include <cstring>

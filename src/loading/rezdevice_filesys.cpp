@@ -1,4 +1,4 @@
-#include "loading/rezdevice_filesys.h"
+#include "loading/rezdevice_filesys_local.h"
 
 #include <climits>
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "loading/rezarchive.h"
+#include "loading/rezarchive_local.h"
 
 class RezFileHandler {
  public:

@@ -1,6 +1,6 @@
 #include "loading/streammanager.h"
 
-#include "loading/rezdevice_filesys.h"
+#include "loading/rezdevice_filesys_local.h"
 
 RezFileHandler& StreamManager::Handler() {
   static FileSysRezDevice s_device;

@@ -1,4 +1,4 @@
-#include "memcardlib/blockcalculator.h"
+#include "memcardlib/blockcalculator_local.h"
 
 #include "corelib/sysprint.h"
 #include "memcardlib/gcdriver.h"

@@ -4,8 +4,8 @@
 
 #include "corelib/sysprint.h"
 #include "memcardlib/gcinterface_local.h"
-#include "memcardlib/vantmc_alloc.h"
-#include "memcardlib/vantmc_locale.h"
+#include "memcardlib/vantmc_alloc_local.h"
+#include "memcardlib/vantmc_locale_local.h"
 
 namespace Vantmc {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "memcardlib/blockcalculator.h"
+#include "memcardlib/blockcalculator_local.h"
 #include "memcardlib/gcdriver.h"
 #include "memcardlib/tasks_local.h"
 #include "memcardlib/vantmc.h"

@@ -6,7 +6,7 @@
 #include "corelib/sysprint.h"
 #include "memcardlib/gcinterface_local.h"
 #include "memcardlib/trc_local.h"
-#include "memcardlib/vantmc_locale.h"
+#include "memcardlib/vantmc_locale_local.h"
 
 namespace Vantmc {
 

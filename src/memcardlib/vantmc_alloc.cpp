@@ -1,4 +1,4 @@
-#include "memcardlib/vantmc_alloc.h"
+#include "memcardlib/vantmc_alloc_local.h"
 
 #include "corelib/sysprint.h"
 

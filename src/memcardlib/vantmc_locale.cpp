@@ -1,4 +1,4 @@
-#include "memcardlib/vantmc_locale.h"
+#include "memcardlib/vantmc_locale_local.h"
 
 #include <atomic>
 #include <cstdarg>

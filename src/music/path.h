@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "music/pathtovant.h"
-#include "music/pathtrack.h"
+#include "music/pathtovant_local.h"
+#include "music/pathtrack_local.h"
 #include "system/iallocator.h"
 
 using Path::PATHSTATUS;

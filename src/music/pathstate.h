@@ -6,8 +6,8 @@
 
 #include "music/path.h"
 #include "music/pathmap.h"
-#include "music/pathtovant.h"
-#include "music/pathtrack.h"
+#include "music/pathtovant_local.h"
+#include "music/pathtrack_local.h"
 
 namespace Path {
 

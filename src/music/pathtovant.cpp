@@ -1,5 +1,5 @@
 // The core-system binding over the core library's timer, file system and periodic tasks.
-#include "music/pathtovant.h"
+#include "music/pathtovant_local.h"
 
 #include <cstdarg>
 #include <cstdio>

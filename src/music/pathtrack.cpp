@@ -1,5 +1,5 @@
 // Sound track objects: the base behaviour, the status arithmetic and the stream object.
-#include "music/pathtrack.h"
+#include "music/pathtrack_local.h"
 
 #include <algorithm>
 #include <cstdio>

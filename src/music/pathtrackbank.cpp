@@ -7,7 +7,7 @@
 #include "audiolib/sndsys.h"
 #include "audiolib/sndvoice.h"
 #include "music/pathstate.h"
-#include "music/pathtrack.h"
+#include "music/pathtrack_local.h"
 
 namespace Path {
 

@@ -1,4 +1,4 @@
-#include "object/attachmentslot.h"
+#include "object/attachmentslot_local.h"
 
 #include "character/skeleton.h"
 #include "corelib/crc32.h"

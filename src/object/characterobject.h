@@ -7,7 +7,7 @@
 
 #include "gfx/objectfademanager.h"
 #include "object/animobject.h"
-#include "object/attachmentslot.h"
+#include "object/attachmentslot_local.h"
 #include "scene/spriterendernode.h"
 
 class CLight;

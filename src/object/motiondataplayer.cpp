@@ -1,4 +1,4 @@
-#include "object/motiondataplayer.h"
+#include "object/motiondataplayer_local.h"
 
 #include "scene/motiondata.h"
 #include "statemachine/event.h"

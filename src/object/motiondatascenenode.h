@@ -5,7 +5,7 @@
 // it once it has marked itself (nothing attached any more, or a once motion played out).
 
 #include "corelib/math_matrix.h"
-#include "object/motiondataplayer.h"
+#include "object/motiondataplayer_local.h"
 #include "scene/scenenode.h"
 
 class MotionDataSceneNode : public SceneNode {

@@ -8,7 +8,7 @@
 #include "ai_script/propertycreationcallbackobject.h"
 #include "object/gamevar.h"
 #include "object/soldierobject.h"
-#include "object/soldierobjectfactory.h"
+#include "object/soldierobjectfactory_local.h"
 #include "object/staticobjectfactory.h"
 #include "object/treadedvehicle.h"
 #include "object/vehicledata.h"

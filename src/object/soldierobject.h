@@ -12,7 +12,7 @@
 #include "audiolib/mixer.h"
 #include "gfx/objectfademanager.h"
 #include "object/animobject.h"
-#include "object/attachmentslot.h"
+#include "object/attachmentslot_local.h"
 #include "object/gameobjectfactory.h"
 #include "object/headlip.h"
 #include "object/lodmanager.h"

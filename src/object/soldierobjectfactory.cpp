@@ -1,4 +1,4 @@
-#include "object/soldierobjectfactory.h"
+#include "object/soldierobjectfactory_local.h"
 
 #include "ai_script/bsgo.h"
 #include "ai_script/objectcreation.h"

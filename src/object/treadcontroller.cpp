@@ -1,8 +1,8 @@
-#include "object/treadcontroller.h"
+#include "object/treadcontroller_local.h"
 
 #include "corelib/random.h"
 #include "gfxlib/profile.h"
-#include "object/vehiclekit.h"
+#include "object/vehiclekit_local.h"
 #include "platform/physkit/hkcollidable.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkworld.h"

@@ -1,4 +1,4 @@
-#include "object/vehiclepose.h"
+#include "object/vehiclepose_local.h"
 
 #include <algorithm>
 

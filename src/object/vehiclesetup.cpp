@@ -1,4 +1,4 @@
-#include "object/vehiclesetup.h"
+#include "object/vehiclesetup_local.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include "loading/xml/gameparser.h"
 #include "physics/physkitbase.h"
 #include "physics/physkitconvert.h"
-#include "physics/physkithandler.h"
+#include "physics/physkithandler_local.h"
 #include "physics/staticobjectdefinition.h"
 #include "platform/physkit/hkconvexverticesshape.h"
 #include "platform/physkit/hkrigidbody.h"

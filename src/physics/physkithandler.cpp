@@ -1,4 +1,4 @@
-#include "physics/physkithandler.h"
+#include "physics/physkithandler_local.h"
 
 #include <cmath>
 #include <cstring>

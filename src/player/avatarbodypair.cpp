@@ -1,4 +1,4 @@
-#include "player/avatarbodypair.h"
+#include "player/avatarbodypair_local.h"
 
 #include "object/animobjectfactory.h"
 #include "object/gameobjectfactory.h"

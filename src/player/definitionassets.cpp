@@ -1,4 +1,4 @@
-#include "player/definitionassets.h"
+#include "player/definitionassets_local.h"
 
 #include "anim/posemesh.h"
 #include "character/skeleton.h"

@@ -12,7 +12,7 @@
 #include "corelib/math_vector.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "object/animobject.h"
-#include "player/definitionassets.h"
+#include "player/definitionassets_local.h"
 
 class Player;
 class PlayerWeaponObject;

@@ -1,4 +1,4 @@
-#include "player/playercollision.h"
+#include "player/playercollision_local.h"
 
 #include <algorithm>
 

@@ -15,7 +15,7 @@
 #include "player/player.h"
 #include "player/player_local.h"
 #include "player/playerarms.h"
-#include "player/playercollision.h"
+#include "player/playercollision_local.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 

@@ -9,7 +9,7 @@
 
 #include "corelib/math_vector.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "player/definitionassets.h"
+#include "player/definitionassets_local.h"
 #include "weapons/weapon.h"
 
 class CStaticMesh;

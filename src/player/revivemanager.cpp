@@ -1,4 +1,4 @@
-#include "player/revivemanager.h"
+#include "player/revivemanager_local.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "player/shellshockmanager.h"
+#include "player/shellshockmanager_local.h"
 
 #include "corelib/color.h"
 #include "corelib/sysprint.h"

@@ -1,4 +1,4 @@
-#include "savegame/loadsavejobs.h"
+#include "savegame/loadsavejobs_local.h"
 
 #include <cstdio>
 #include <cstdlib>

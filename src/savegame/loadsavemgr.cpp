@@ -9,7 +9,7 @@
 #include "corelib/sysprint.h"
 #include "game_logic/game.h"
 #include "gamerecords/gamesettings.h"
-#include "savegame/loadsavejobs.h"
+#include "savegame/loadsavejobs_local.h"
 #include "savegame/memorycard.h"
 #include "system/stringtable.h"
 #include "system/utf8.h"

@@ -1,4 +1,4 @@
-#include "savegame/mcadapters.h"
+#include "savegame/mcadapters_local.h"
 
 #include "system/alloc.h"
 

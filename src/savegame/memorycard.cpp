@@ -11,10 +11,10 @@
 #include "gamerecords/settingsrecords.h"
 #include "loader/qrvloader.h"
 #include "savegame/loadsavemgr.h"
-#include "savegame/mcadapters.h"
-#include "savegame/memorycard_host.h"
-#include "savegame/memorycardgc.h"
-#include "savegame/scratchpad.h"
+#include "savegame/mcadapters_local.h"
+#include "savegame/memorycard_host_local.h"
+#include "savegame/memorycardgc_local.h"
+#include "savegame/scratchpad_local.h"
 #include "system/dornalfilesystem.h"
 
 void* g_pTextDatabase = nullptr;

@@ -1,4 +1,4 @@
-#include "savegame/memorycardgc.h"
+#include "savegame/memorycardgc_local.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,9 +13,9 @@
 #include "platform/card/card.h"
 #include "platform/os/os.h"
 #include "savegame/loadsavemgr.h"
-#include "savegame/mcadapters.h"
-#include "savegame/savefileinfo.h"
-#include "savegame/scratchpad.h"
+#include "savegame/mcadapters_local.h"
+#include "savegame/savefileinfo_local.h"
+#include "savegame/scratchpad_local.h"
 #include "system/stringtable.h"
 
 using namespace Vantmc;

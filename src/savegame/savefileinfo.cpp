@@ -1,4 +1,4 @@
-#include "savegame/savefileinfo.h"
+#include "savegame/savefileinfo_local.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "savegame/scratchpad.h"
+#include "savegame/scratchpad_local.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "smart_object/action.h"
+#include "smart_object/action_local.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -19,7 +19,7 @@
 #include "object/motiondatascenenode.h"
 #include "scene/iavatarcontext.h"
 #include "scene/scene.h"
-#include "smart_object/action.h"
+#include "smart_object/action_local.h"
 #include "smart_object/instance.h"
 #include "smart_object/smartobjectregistry.h"
 #include "sound/soundaliasevent.h"

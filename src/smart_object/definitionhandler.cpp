@@ -12,7 +12,7 @@
 #include "corelib/sysprint.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "scene/motiondata.h"
-#include "smart_object/labels.h"
+#include "smart_object/labels_local.h"
 #include "system/alloc.h"
 
 namespace SmartObject {

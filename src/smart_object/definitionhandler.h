@@ -14,7 +14,7 @@
 
 #include "loading/resourcemanager/resourcemanager.h"
 #include "smart_object/definition.h"
-#include "smart_object/definitionlist.h"
+#include "smart_object/definitionlist_local.h"
 
 class TriggerObject;
 

@@ -1,4 +1,4 @@
-#include "smart_object/labels.h"
+#include "smart_object/labels_local.h"
 
 #include <strings.h>
 

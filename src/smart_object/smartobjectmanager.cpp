@@ -9,7 +9,7 @@
 #include "smart_object/factory.h"
 #include "smart_object/instance.h"
 #include "smart_object/smartobjectregistry.h"
-#include "smart_object/spawn.h"
+#include "smart_object/spawn_local.h"
 #include "statemachine/eventreceiver.h"
 
 namespace SmartObject {

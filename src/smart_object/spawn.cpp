@@ -1,4 +1,4 @@
-#include "smart_object/spawn.h"
+#include "smart_object/spawn_local.h"
 
 #include "ai_script/flexprop.h"
 #include "ai_script/triggerobject.h"

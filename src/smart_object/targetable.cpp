@@ -1,4 +1,4 @@
-#include "smart_object/targetable.h"
+#include "smart_object/targetable_local.h"
 
 #include "ai_script/bsobject.h"
 #include "ai_script/triggerobject.h"

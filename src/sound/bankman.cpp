@@ -7,7 +7,7 @@
 #include "audiolib/sndbank.h"
 #include "audiolib/sndbankload.h"
 #include "corelib/sysprint.h"
-#include "sound/soundentrykinds.h"
+#include "sound/soundentrykinds_local.h"
 
 namespace Velmora {
 

@@ -1,4 +1,4 @@
-#include "sound/emitterpool.h"
+#include "sound/emitterpool_local.h"
 
 #include <cstdint>
 #include <new>

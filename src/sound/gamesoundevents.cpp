@@ -8,7 +8,7 @@
 #include "scene/scenenode.h"
 #include "sound/musiccontrol.h"
 #include "sound/soundman.h"
-#include "sound/soundvocabulary.h"
+#include "sound/soundvocabulary_local.h"
 
 uint32_t GunshotSoundEvent::s_playerActiveGunLoops[kPlayerLoops] = {};
 uint32_t GunshotSoundEvent::s_playerActiveGunshots[kPlayerShots] = {};

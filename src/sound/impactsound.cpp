@@ -7,7 +7,7 @@
 #include "scene/scene.h"
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
-#include "sound/soundvocabulary.h"
+#include "sound/soundvocabulary_local.h"
 #include "weapons/thrownbullet.h"
 
 uint32_t ProjImpactSoundEvent::s_activeProjImpacts[kMaxActive] = {};

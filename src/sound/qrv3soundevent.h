@@ -9,7 +9,7 @@
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
 #include "sound/soundentry.h"
-#include "sound/soundevent.h"
+#include "sound/soundevent_local.h"
 
 class Qrv3SoundEvent : public Velmora::SoundEvent {
  public:

@@ -10,7 +10,7 @@
 #include "scene/scenenode.h"
 #include "scene/weakptr.h"
 #include "sound/soundentry.h"
-#include "sound/soundevent.h"
+#include "sound/soundevent_local.h"
 #include "system/znk_list.h"
 
 class CAnimObject;

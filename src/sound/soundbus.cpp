@@ -1,4 +1,4 @@
-#include "sound/soundbus.h"
+#include "sound/soundbus_local.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "sound/soundentrykinds.h"
+#include "sound/soundentrykinds_local.h"
 
 #include <algorithm>
 #include <new>

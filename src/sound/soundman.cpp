@@ -8,8 +8,8 @@
 #include "audiolib/sndvoice.h"
 #include "corelib/big.h"
 #include "corelib/filesys_sync.h"
-#include "sound/soundentrykinds.h"
-#include "sound/soundevent.h"
+#include "sound/soundentrykinds_local.h"
+#include "sound/soundevent_local.h"
 
 namespace Velmora {
 

@@ -8,11 +8,11 @@
 
 #include "corelib/filesys.h"
 #include "sound/bankman.h"
-#include "sound/emitterpool.h"
-#include "sound/soundbus.h"
-#include "sound/soundschedule.h"
+#include "sound/emitterpool_local.h"
+#include "sound/soundbus_local.h"
+#include "sound/soundschedule_local.h"
 #include "sound/soundtables.h"
-#include "sound/streamman.h"
+#include "sound/streamman_local.h"
 #include "system/znk_list.h"
 
 namespace Velmora {

@@ -1,4 +1,4 @@
-#include "sound/soundschedule.h"
+#include "sound/soundschedule_local.h"
 
 #include "corelib/sysprint.h"
 #include "sound/soundman.h"

@@ -1,4 +1,4 @@
-#include "sound/soundvocabulary.h"
+#include "sound/soundvocabulary_local.h"
 
 const char* const s_pszProjectile[kNumProjectileNames] = {"Bullet", "Grenade", "Sword",  "Helmet", "Melee",
                                                           "Knife",  "Bayonet", "Shovel", "Weapon"};

@@ -1,4 +1,4 @@
-#include "sound/streamman.h"
+#include "sound/streamman_local.h"
 
 #include "audiolib/sndpatch.h"
 #include "audiolib/sndstrm.h"

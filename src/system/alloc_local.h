@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "system/mempool.h"
+#include "system/mempool_local.h"
 
 inline constexpr int kNumSmallPools = 5;
 

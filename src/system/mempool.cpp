@@ -1,6 +1,6 @@
 // MemPool: fixed-size blocks from one allocation.
 
-#include "system/mempool.h"
+#include "system/mempool_local.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 
 #include "uimovie/vyx.h"
 #include "uimovie/vyxgc.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxvalue_local.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "uimovie/vyx.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 #include "uimovie/vyxvaluevector.h"
 
 QelStringC StringPool::saConstant[StringPool::kConstantCount];

@@ -1,4 +1,4 @@
-#include "uimovie/textformat.h"
+#include "uimovie/textformat_local.h"
 
 #include <initializer_list>
 

@@ -10,14 +10,14 @@
 #include "corelib/bytereader.h"
 #include "corelib/memimage.h"
 #include "uimovie/stringpool.h"
-#include "uimovie/vyxobjectactions.h"
-#include "uimovie/vyxoperatoractions.h"
+#include "uimovie/vyxobjectactions_local.h"
+#include "uimovie/vyxoperatoractions_local.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxstackactions.h"
-#include "uimovie/vyxstring.h"
-#include "uimovie/vyxtimelineactions.h"
+#include "uimovie/vyxstackactions_local.h"
+#include "uimovie/vyxstring_local.h"
+#include "uimovie/vyxtimelineactions_local.h"
 #include "uimovie/vyxvaluevector.h"
-#include "uimovie/vyxvariableactions.h"
+#include "uimovie/vyxvariableactions_local.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "uimovie/qelstring.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxvalue_local.h"
 
 class VyxValue;
 class VyxCIH;

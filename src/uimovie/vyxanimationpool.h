@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "uimovie/vyxdisplaylist.h"
+#include "uimovie/vyxdisplaylist_local.h"
 #include "uimovie/vyxtransforms.h"
 
 struct VyxInitParmsT;

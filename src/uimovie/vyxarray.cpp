@@ -1,19 +1,19 @@
-#include "uimovie/vyxarray.h"
+#include "uimovie/vyxarray_local.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "uimovie/memberindex.h"
+#include "uimovie/memberindex_local.h"
 #include "uimovie/nativehash.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxgc.h"
-#include "uimovie/vyxnativefunction.h"
+#include "uimovie/vyxnativefunction_local.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxscriptfunction.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 #include "uimovie/vyxvaluevector.h"
 
 VyxNativeFunction* VyxArray::psMethod_concat = nullptr;

@@ -1,4 +1,4 @@
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 
 #include <cstdint>
 

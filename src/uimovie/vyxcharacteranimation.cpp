@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "uimovie/vyx.h"
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxloader.h"
-#include "uimovie/vyxmovie.h"
+#include "uimovie/vyxmovie_local.h"
 #include "uimovie/vyxmoviecheck.h"
 
 namespace {

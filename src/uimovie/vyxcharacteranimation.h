@@ -11,7 +11,7 @@
 class VyxCIH;
 
 #include "uimovie/vyxactioninterpreter.h"
-#include "uimovie/vyximagewords.h"
+#include "uimovie/vyximagewords_local.h"
 
 namespace VyxCharacterAnimation {
 

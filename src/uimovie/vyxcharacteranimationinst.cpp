@@ -1,8 +1,8 @@
-#include "uimovie/vyxcharacteranimationinst.h"
+#include "uimovie/vyxcharacteranimationinst_local.h"
 
 #include <utility>
 
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 #include "uimovie/vyxcharacteranimation.h"
 
 VyxCharacterAnimationInst::VyxCharacterAnimationInst(VyxSharedPtr<VyxFile> file)

@@ -2,17 +2,17 @@
 
 #include <strings.h>
 
-#include "uimovie/memberindex.h"
+#include "uimovie/memberindex_local.h"
 #include "uimovie/nativehash.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxbuiltins.h"
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxmovieclip.h"
+#include "uimovie/vyxmovieclip_local.h"
 #include "uimovie/vyxtextfield.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxvalue_local.h"
 
 VyxValue* VyxCharacterInst::spMethods[kMethodCount] = {};
 

@@ -13,7 +13,7 @@
 
 #include "uimovie/qelstring.h"
 #include "uimovie/vyxrenderingcontext.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxvalue_local.h"
 
 class VyxNativeHash;
 class VyxCharacterInst;

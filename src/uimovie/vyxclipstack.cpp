@@ -1,4 +1,4 @@
-#include "uimovie/vyxclipstack.h"
+#include "uimovie/vyxclipstack_local.h"
 
 #include "uimovie/vyx.h"
 

@@ -1,14 +1,14 @@
-#include "uimovie/vyxdate.h"
+#include "uimovie/vyxdate_local.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "uimovie/memberindex.h"
+#include "uimovie/memberindex_local.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
-#include "uimovie/vyxnativefunction.h"
+#include "uimovie/vyxnativefunction_local.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 
 VyxNativeFunction* VyxDate::psMethod_getDate = nullptr;
 VyxNativeFunction* VyxDate::psMethod_getDay = nullptr;

@@ -1,9 +1,9 @@
-#include "uimovie/vyxerror.h"
+#include "uimovie/vyxerror_local.h"
 
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxbuiltins.h"
-#include "uimovie/vyxnativefunction.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxnativefunction_local.h"
+#include "uimovie/vyxstring_local.h"
 
 VyxNativeFunction* VyxError::psMethod_toString = nullptr;
 

@@ -1,15 +1,15 @@
-#include "uimovie/vyxframecontrols.h"
+#include "uimovie/vyxframecontrols_local.h"
 
 #include "uimovie/nativehash.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 #include "uimovie/vyxcharacteranimation.h"
 #include "uimovie/vyxcharacterinst.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxdisplaylist.h"
-#include "uimovie/vyxpseudodisplaylist.h"
+#include "uimovie/vyxdisplaylist_local.h"
+#include "uimovie/vyxpseudodisplaylist_local.h"
 
 extern int gbBackgroundColorSet;
 

@@ -7,7 +7,7 @@
 #include "uimovie/vyx.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxvalue_local.h"
 #include "uimovie/vyxvaluevector.h"
 
 VyxValue* VyxGC::sFirstVyxValue = nullptr;

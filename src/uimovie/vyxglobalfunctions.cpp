@@ -1,6 +1,6 @@
 // The global functions of scripts and the interpreter's services that are not actions: the URL
 // text codec, variable loading, the command bridge, clip paths and clip duplication.
-#include "uimovie/vyxglobalfunctions.h"
+#include "uimovie/vyxglobalfunctions_local.h"
 
 #include <cstring>
 #include <string>
@@ -8,14 +8,14 @@
 #include "uimovie/nativehash.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
-#include "uimovie/vyxactionoperands.h"
+#include "uimovie/vyxactionoperands_local.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxcharacterinst.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxdisplaylist.h"
-#include "uimovie/vyxoperatoractions.h"
+#include "uimovie/vyxdisplaylist_local.h"
+#include "uimovie/vyxoperatoractions_local.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 #include "uimovie/vyxcharacterinst.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxkey.h"
+#include "uimovie/vyxkey_local.h"
 #include "uimovie/vyxscriptfunction.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxnativefunction.h"
+#include "uimovie/vyxnativefunction_local.h"
 #include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxscriptfunction.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxvalue_local.h"
 #include "uimovie/vyxvaluevector.h"
 
 VyxActionInterpreter gVyxActionInterpreter;

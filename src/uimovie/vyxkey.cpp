@@ -1,13 +1,13 @@
-#include "uimovie/vyxkey.h"
+#include "uimovie/vyxkey_local.h"
 
 #include <cctype>
 
-#include "uimovie/memberindex.h"
+#include "uimovie/memberindex_local.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
-#include "uimovie/vyxnativefunction.h"
-#include "uimovie/vyxobject.h"
+#include "uimovie/vyxnativefunction_local.h"
+#include "uimovie/vyxobject_local.h"
 #include "uimovie/vyxprimitives.h"
 
 VyxNativeFunction* VyxKey::psMethod_isDown = nullptr;

@@ -1,4 +1,4 @@
-#include "uimovie/vyxlinker.h"
+#include "uimovie/vyxlinker_local.h"
 
 #include <new>
 #include <utility>
@@ -7,9 +7,9 @@
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
-#include "uimovie/vyxcharacteranimationinst.h"
+#include "uimovie/vyxcharacteranimationinst_local.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxdisplaylist.h"
+#include "uimovie/vyxdisplaylist_local.h"
 
 VyxLinker* gpLinker = nullptr;
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "uimovie/vyx.h"
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 #include "uimovie/vyxcharacteranimation.h"
-#include "uimovie/vyxlinker.h"
+#include "uimovie/vyxlinker_local.h"
 
 VyxLoader* gpLoader = nullptr;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "uimovie/qelstring.h"
-#include "uimovie/vyximagewords.h"
+#include "uimovie/vyximagewords_local.h"
 
 class VyxFile;
 int VyxSharedPtrIncRef(VyxFile* file);

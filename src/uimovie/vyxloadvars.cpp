@@ -1,17 +1,17 @@
-#include "uimovie/vyxloadvars.h"
+#include "uimovie/vyxloadvars_local.h"
 
 #include <vector>
 
-#include "uimovie/memberindex.h"
+#include "uimovie/memberindex_local.h"
 #include "uimovie/nativehash.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxbuiltins.h"
-#include "uimovie/vyxglobalfunctions.h"
-#include "uimovie/vyxnativefunction.h"
+#include "uimovie/vyxglobalfunctions_local.h"
+#include "uimovie/vyxnativefunction_local.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 
 VyxNativeFunction* VyxLoadVars::psMethod_load = nullptr;
 VyxNativeFunction* VyxLoadVars::psMethod_send = nullptr;

@@ -1,14 +1,14 @@
-#include "uimovie/vyxmathobj.h"
+#include "uimovie/vyxmathobj_local.h"
 
 #include <math.h>
 
 #include <cstdint>
 
-#include "uimovie/memberindex.h"
+#include "uimovie/memberindex_local.h"
 #include "uimovie/vyxactioninterpreter.h"
-#include "uimovie/vyxnativefunction.h"
+#include "uimovie/vyxnativefunction_local.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxrand.h"
+#include "uimovie/vyxrand_local.h"
 
 VyxNativeFunction* VyxMathObj::psMethod_sin = nullptr;
 VyxNativeFunction* VyxMathObj::psMethod_cos = nullptr;

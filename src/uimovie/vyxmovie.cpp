@@ -1,7 +1,7 @@
-#include "uimovie/vyxmovie.h"
+#include "uimovie/vyxmovie_local.h"
 
 #include "uimovie/nativehash.h"
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 #include "uimovie/vyxprimitives.h"
 
 namespace {

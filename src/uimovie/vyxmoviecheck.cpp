@@ -6,7 +6,7 @@
 
 #include "corelib/byteorder.h"
 #include "corelib/bytereader.h"
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uimovie/vyxmovieclip.h"
+#include "uimovie/vyxmovieclip_local.h"
 
 #include <strings.h>
 
@@ -13,19 +13,19 @@
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxbuiltins.h"
-#include "uimovie/vyxcharacter.h"
-#include "uimovie/vyxcharacteranimationinst.h"
+#include "uimovie/vyxcharacter_local.h"
+#include "uimovie/vyxcharacteranimationinst_local.h"
 #include "uimovie/vyxcharacterinst.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxdisplaylist.h"
-#include "uimovie/vyxframecontrols.h"
-#include "uimovie/vyxglobalfunctions.h"
-#include "uimovie/vyxlinker.h"
+#include "uimovie/vyxdisplaylist_local.h"
+#include "uimovie/vyxframecontrols_local.h"
+#include "uimovie/vyxglobalfunctions_local.h"
+#include "uimovie/vyxlinker_local.h"
 #include "uimovie/vyxloader.h"
-#include "uimovie/vyxnativefunction.h"
-#include "uimovie/vyxobject.h"
+#include "uimovie/vyxnativefunction_local.h"
+#include "uimovie/vyxobject_local.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 #include "uimovie/vyxtextfield.h"
 
 namespace {

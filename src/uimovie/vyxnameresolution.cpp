@@ -9,10 +9,10 @@
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxobject.h"
+#include "uimovie/vyxobject_local.h"
 #include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxscriptfunction.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 
 namespace {
 

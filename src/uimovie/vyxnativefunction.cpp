@@ -1,4 +1,4 @@
-#include "uimovie/vyxnativefunction.h"
+#include "uimovie/vyxnativefunction_local.h"
 
 VyxNativeFunction* VyxNativeFunction::GetMethod(VyxNativeFunction*& method, VyxNativeRoutine routine) {
   if (!method) {

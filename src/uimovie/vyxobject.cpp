@@ -1,9 +1,9 @@
-#include "uimovie/vyxobject.h"
+#include "uimovie/vyxobject_local.h"
 
 #include "uimovie/vyx.h"
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxgc.h"
-#include "uimovie/vyxnativefunction.h"
+#include "uimovie/vyxnativefunction_local.h"
 
 VyxObject::~VyxObject() { gVyxFuncs.memFree(m_implemented); }
 

@@ -1,4 +1,4 @@
-#include "uimovie/vyxoperatoractions.h"
+#include "uimovie/vyxoperatoractions_local.h"
 
 #include <strings.h>
 
@@ -10,9 +10,9 @@
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxrand.h"
-#include "uimovie/vyxstring.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxrand_local.h"
+#include "uimovie/vyxstring_local.h"
+#include "uimovie/vyxvalue_local.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxvalue_local.h"
 
 // A value class with a free list: killing an object only puts it on its class's list, making one
 // takes the list's first object before allocating, and ClearPool returns the whole list to the

@@ -1,4 +1,4 @@
-#include "uimovie/vyxpseudodisplaylist.h"
+#include "uimovie/vyxpseudodisplaylist_local.h"
 
 #include "uimovie/vyx.h"
 

@@ -1,4 +1,4 @@
-#include "uimovie/vyxrand.h"
+#include "uimovie/vyxrand_local.h"
 
 namespace {
 

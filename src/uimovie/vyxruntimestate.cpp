@@ -2,7 +2,7 @@
 #include "uimovie/vyxruntimestate.h"
 
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxvalue_local.h"
 
 VyxValue* VyxRuntimeState::spCurrentThis = nullptr;
 VyxValue* VyxRuntimeState::spConstructorTop = nullptr;

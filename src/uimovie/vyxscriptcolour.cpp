@@ -1,4 +1,4 @@
-#include "uimovie/vyxscriptcolour.h"
+#include "uimovie/vyxscriptcolour_local.h"
 
 #include <strings.h>
 
@@ -9,7 +9,7 @@
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxgc.h"
-#include "uimovie/vyxnativefunction.h"
+#include "uimovie/vyxnativefunction_local.h"
 #include "uimovie/vyxprimitives.h"
 
 VyxNativeFunction* VyxScriptColour::psMethod_setRGB = nullptr;

@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "corelib/memimage.h"
-#include "uimovie/vyxobject.h"
-#include "uimovie/vyxvaluewithhash.h"
+#include "uimovie/vyxobject_local.h"
+#include "uimovie/vyxvaluewithhash_local.h"
 
 class VyxCIH;
 struct VyxCharacter;

@@ -1,4 +1,4 @@
-#include "uimovie/vyxsitecache.h"
+#include "uimovie/vyxsitecache_local.h"
 
 #include <strings.h>
 
@@ -7,9 +7,9 @@
 #include "uimovie/nativehash.h"
 #include "uimovie/qelstring.h"
 #include "uimovie/vyxbuiltins.h"
-#include "uimovie/vyxmovieclip.h"
-#include "uimovie/vyxstring.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxmovieclip_local.h"
+#include "uimovie/vyxstring_local.h"
+#include "uimovie/vyxvalue_local.h"
 
 VyxSiteCache gVyxSiteCache;
 

@@ -1,15 +1,15 @@
-#include "uimovie/vyxsound.h"
+#include "uimovie/vyxsound_local.h"
 
 #include <strings.h>
 
 #include <cstring>
 
-#include "uimovie/memberindex.h"
+#include "uimovie/memberindex_local.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxnativefunction.h"
+#include "uimovie/vyxnativefunction_local.h"
 
 VyxNativeFunction* VyxSound::psMethod_attachSound = nullptr;
 VyxNativeFunction* VyxSound::psMethod_start = nullptr;

@@ -1,14 +1,14 @@
-#include "uimovie/vyxstackactions.h"
+#include "uimovie/vyxstackactions_local.h"
 
 #include <bit>
 #include <cstring>
 
 #include "corelib/memimage.h"
-#include "uimovie/vyxactionoperands.h"
+#include "uimovie/vyxactionoperands_local.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxscriptfunction.h"
-#include "uimovie/vyxstring.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxstring_local.h"
+#include "uimovie/vyxvalue_local.h"
 
 namespace {
 

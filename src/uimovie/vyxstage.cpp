@@ -1,6 +1,6 @@
-#include "uimovie/vyxstage.h"
+#include "uimovie/vyxstage_local.h"
 
-#include "uimovie/memberindex.h"
+#include "uimovie/memberindex_local.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxprimitives.h"
 

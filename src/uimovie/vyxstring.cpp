@@ -1,13 +1,13 @@
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "uimovie/memberindex.h"
+#include "uimovie/memberindex_local.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyxactioninterpreter.h"
-#include "uimovie/vyxarray.h"
-#include "uimovie/vyxnativefunction.h"
+#include "uimovie/vyxarray_local.h"
+#include "uimovie/vyxnativefunction_local.h"
 #include "uimovie/vyxprimitives.h"
 
 VyxNativeFunction* VyxString::psMethod_charAt = nullptr;

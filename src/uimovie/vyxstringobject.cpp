@@ -1,7 +1,7 @@
-#include "uimovie/vyxstringobject.h"
+#include "uimovie/vyxstringobject_local.h"
 
 #include "uimovie/vyxactioninterpreter.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 
 VyxStringObject::~VyxStringObject() {
   if (m_pString) m_pString->Release();

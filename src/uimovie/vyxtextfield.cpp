@@ -4,17 +4,17 @@
 #include <cstring>
 #include <string_view>
 
-#include "uimovie/memberindex.h"
-#include "uimovie/textformat.h"
+#include "uimovie/memberindex_local.h"
+#include "uimovie/textformat_local.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxdisplaylist.h"
-#include "uimovie/vyxobject.h"
+#include "uimovie/vyxdisplaylist_local.h"
+#include "uimovie/vyxobject_local.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxstring.h"
-#include "uimovie/vyxtextformat.h"
+#include "uimovie/vyxstring_local.h"
+#include "uimovie/vyxtextformat_local.h"
 
 namespace {
 

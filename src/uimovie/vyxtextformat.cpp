@@ -1,12 +1,12 @@
-#include "uimovie/vyxtextformat.h"
+#include "uimovie/vyxtextformat_local.h"
 
 #include <cstdint>
 
-#include "uimovie/memberindex.h"
+#include "uimovie/memberindex_local.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uimovie/vyxtimelineactions.h"
+#include "uimovie/vyxtimelineactions_local.h"
 
 #include <strings.h>
 
@@ -6,14 +6,14 @@
 
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
-#include "uimovie/vyxactionoperands.h"
+#include "uimovie/vyxactionoperands_local.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxcharacterinst.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxdisplaylist.h"
-#include "uimovie/vyxframecontrols.h"
-#include "uimovie/vyxglobalfunctions.h"
-#include "uimovie/vyxlinker.h"
+#include "uimovie/vyxdisplaylist_local.h"
+#include "uimovie/vyxframecontrols_local.h"
+#include "uimovie/vyxglobalfunctions_local.h"
+#include "uimovie/vyxlinker_local.h"
 #include "uimovie/vyxprimitives.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxvalue_local.h"
 
 #include <climits>
 #include <cmath>
@@ -11,15 +11,15 @@
 #include "uimovie/qelstring.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
-#include "uimovie/vyxarray.h"
-#include "uimovie/vyxdate.h"
-#include "uimovie/vyxerror.h"
+#include "uimovie/vyxarray_local.h"
+#include "uimovie/vyxdate_local.h"
+#include "uimovie/vyxerror_local.h"
 #include "uimovie/vyxgc.h"
-#include "uimovie/vyxnativefunction.h"
-#include "uimovie/vyxobject.h"
+#include "uimovie/vyxnativefunction_local.h"
+#include "uimovie/vyxobject_local.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxstring.h"
-#include "uimovie/vyxstringobject.h"
+#include "uimovie/vyxstring_local.h"
+#include "uimovie/vyxstringobject_local.h"
 #include "uimovie/vyxvaluevector.h"
 
 VyxValue* gpUndefinedValue = nullptr;

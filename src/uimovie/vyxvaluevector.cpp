@@ -1,7 +1,7 @@
 #include "uimovie/vyxvaluevector.h"
 
 #include "uimovie/vyx.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxvalue_local.h"
 
 VyxValueVector* gpValuesToRelease = nullptr;
 

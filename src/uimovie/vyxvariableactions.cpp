@@ -1,14 +1,14 @@
-#include "uimovie/vyxvariableactions.h"
+#include "uimovie/vyxvariableactions_local.h"
 
 #include "uimovie/nativehash.h"
 #include "uimovie/stringpool.h"
-#include "uimovie/vyxactionoperands.h"
+#include "uimovie/vyxactionoperands_local.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxscriptfunction.h"
-#include "uimovie/vyxsitecache.h"
-#include "uimovie/vyxstring.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxsitecache_local.h"
+#include "uimovie/vyxstring_local.h"
+#include "uimovie/vyxvalue_local.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "uimovie/vyxxml.h"
+#include "uimovie/vyxxml_local.h"
 
 #include <strings.h>
 
-#include "uimovie/memberindex.h"
+#include "uimovie/memberindex_local.h"
 #include "uimovie/vyxactioninterpreter.h"
-#include "uimovie/vyxarray.h"
-#include "uimovie/vyxnativefunction.h"
+#include "uimovie/vyxarray_local.h"
+#include "uimovie/vyxnativefunction_local.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 
 IVyxXmlImpl* gpVyxXmlImpl = nullptr;
 

@@ -1,10 +1,10 @@
-#include "userinterface/arcmeter.h"
+#include "userinterface/arcmeter_local.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "display/screen.h"
-#include "userinterface/hudunits.h"
+#include "userinterface/hudunits_local.h"
 
 namespace hud {
 

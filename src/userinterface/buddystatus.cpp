@@ -1,4 +1,4 @@
-#include "userinterface/buddystatus.h"
+#include "userinterface/buddystatus_local.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "userinterface/classindicator.h"
+#include "userinterface/classindicator_local.h"
 
 #include "player/player.h"
 #include "scene/iavatarcontext.h"
 #include "userinterface/headsupdisplay.h"
-#include "userinterface/hudchild.h"
+#include "userinterface/hudchild_local.h"
 #include "userinterface/spriteobject.h"
 
 namespace hud {

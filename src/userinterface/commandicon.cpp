@@ -1,8 +1,8 @@
-#include "userinterface/commandicon.h"
+#include "userinterface/commandicon_local.h"
 
 #include "player/playersquad.h"
 #include "userinterface/headsupdisplay.h"
-#include "userinterface/hudchild.h"
+#include "userinterface/hudchild_local.h"
 #include "userinterface/spriteobject.h"
 
 namespace hud {

@@ -1,4 +1,4 @@
-#include "userinterface/commintent.h"
+#include "userinterface/commintent_local.h"
 
 #include <array>
 #include <new>

@@ -1,6 +1,6 @@
 #include "userinterface/demochargemeter.h"
 
-#include "userinterface/hudchild.h"
+#include "userinterface/hudchild_local.h"
 #include "userinterface/hudelements.h"
 
 namespace hud {

@@ -4,7 +4,7 @@
 // the team with its voice line, flashes the sender's bead on the teammates' compasses and closes
 // the menu.
 
-#include "userinterface/commintent.h"
+#include "userinterface/commintent_local.h"
 #include "userinterface/spriteobject.h"
 
 class FontObject;

@@ -10,7 +10,7 @@
 
 #include "gfx/sprite.h"
 #include "userinterface/hudmanager.h"
-#include "userinterface/spriteelement.h"
+#include "userinterface/spriteelement_local.h"
 #include "userinterface/textmessagehandler.h"
 
 class HudObject;

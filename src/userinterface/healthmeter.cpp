@@ -1,11 +1,11 @@
-#include "userinterface/healthmeter.h"
+#include "userinterface/healthmeter_local.h"
 
 #include "player/player.h"
 #include "scene/iavatarcontext.h"
 #include "userinterface/headsupdisplay.h"
-#include "userinterface/hudchild.h"
+#include "userinterface/hudchild_local.h"
 #include "userinterface/hudelements.h"
-#include "userinterface/hudvisibility.h"
+#include "userinterface/hudvisibility_local.h"
 #include "userinterface/tutorialtextmanager.h"
 
 namespace hud {

@@ -8,7 +8,7 @@
 #include "scene/iavatarcontext.h"
 #include "scene/scenenode.h"
 #include "userinterface/headsupdisplay.h"
-#include "userinterface/hudchild.h"
+#include "userinterface/hudchild_local.h"
 #include "userinterface/spriteobject.h"
 
 namespace hud {

@@ -1,4 +1,4 @@
-#include "userinterface/hudavatarinfo.h"
+#include "userinterface/hudavatarinfo_local.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,7 +21,7 @@
 #include "scene/scene.h"
 #include "scene/scenenode.h"
 #include "system/stringtable.h"
-#include "userinterface/labelfont.h"
+#include "userinterface/labelfont_local.h"
 
 namespace hud {
 

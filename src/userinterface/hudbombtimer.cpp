@@ -5,8 +5,8 @@
 #include "system/formatstring.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"
-#include "userinterface/hudchild.h"
-#include "userinterface/hudunits.h"
+#include "userinterface/hudchild_local.h"
+#include "userinterface/hudunits_local.h"
 
 namespace hud {
 

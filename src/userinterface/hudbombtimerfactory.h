@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "userinterface/spriteelement.h"
+#include "userinterface/spriteelement_local.h"
 
 class CHeadsUpDisplay;
 

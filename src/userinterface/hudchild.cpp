@@ -1,4 +1,4 @@
-#include "userinterface/hudchild.h"
+#include "userinterface/hudchild_local.h"
 
 #include "corelib/sysprint.h"
 #include "userinterface/headsupdisplay.h"

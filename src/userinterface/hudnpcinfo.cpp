@@ -1,4 +1,4 @@
-#include "userinterface/hudnpcinfo.h"
+#include "userinterface/hudnpcinfo_local.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include "player/playersquad.h"
 #include "system/stringtable.h"
 #include "system/utf8.h"
-#include "userinterface/labelfont.h"
+#include "userinterface/labelfont_local.h"
 #include "userinterface/tutorialtextmanager.h"
 
 namespace hud {

@@ -5,9 +5,9 @@
 
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"
-#include "userinterface/hudchild.h"
+#include "userinterface/hudchild_local.h"
 #include "userinterface/hudmanager.h"
-#include "userinterface/hudunits.h"
+#include "userinterface/hudunits_local.h"
 #include "userinterface/spriteobject.h"
 
 namespace hud {

@@ -1,4 +1,4 @@
-#include "userinterface/hudtextdisplay.h"
+#include "userinterface/hudtextdisplay_local.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "userinterface/hudtimer.h"
+#include "userinterface/hudtimer_local.h"
 
 #include "display/camera.h"
 #include "gamerecords/gamesettings.h"
@@ -7,7 +7,7 @@
 #include "system/formatstring.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"
-#include "userinterface/hudchild.h"
+#include "userinterface/hudchild_local.h"
 #include "userinterface/spriteobject.h"
 #include "userinterface/stopwatchtimer.h"
 

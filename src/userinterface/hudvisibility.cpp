@@ -1,4 +1,4 @@
-#include "userinterface/hudvisibility.h"
+#include "userinterface/hudvisibility_local.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "userinterface/nemesiscard.h"
+#include "userinterface/nemesiscard_local.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include "corelib/crc32.h"
 #include "userinterface/fontobject.h"
-#include "userinterface/hudchild.h"
+#include "userinterface/hudchild_local.h"
 
 namespace hud {
 

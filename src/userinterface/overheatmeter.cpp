@@ -1,9 +1,9 @@
-#include "userinterface/overheatmeter.h"
+#include "userinterface/overheatmeter_local.h"
 
 #include <algorithm>
 
 #include "scene/iavatarcontext.h"
-#include "userinterface/hudchild.h"
+#include "userinterface/hudchild_local.h"
 #include "userinterface/hudelements.h"
 #include "weapons/weapon.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "gfx/fader.h"
-#include "userinterface/unplugged.h"
+#include "userinterface/unplugged_local.h"
 
 // What the pause and the resume reach outside the pause screen. The game's own calls by default;
 // suites put recorders in their place.

@@ -8,7 +8,7 @@
 #include "system/stringtable.h"
 #include "system/utf8.h"
 #include "userinterface/fontmanager.h"
-#include "userinterface/fontsettings.h"
+#include "userinterface/fontsettings_local.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/pausemenu.h"
 

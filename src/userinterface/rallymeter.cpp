@@ -6,7 +6,7 @@
 #include "system/stringtable.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"
-#include "userinterface/hudchild.h"
+#include "userinterface/hudchild_local.h"
 #include "userinterface/hudelements.h"
 #include "userinterface/spriteobject.h"
 #include "userinterface/tutorialtextmanager.h"

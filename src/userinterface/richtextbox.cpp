@@ -1,4 +1,4 @@
-#include "userinterface/richtextbox.h"
+#include "userinterface/richtextbox_local.h"
 
 #include <algorithm>
 #include <cstring>

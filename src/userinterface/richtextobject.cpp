@@ -9,7 +9,7 @@
 #include "display/screen.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"
-#include "userinterface/richtextbox.h"
+#include "userinterface/richtextbox_local.h"
 #include "userinterface/spriteobject.h"
 
 namespace {

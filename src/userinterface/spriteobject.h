@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "userinterface/hudobject.h"
-#include "userinterface/spriteelement.h"
+#include "userinterface/spriteelement_local.h"
 
 class SpriteObject : public HudObject {
  public:

@@ -1,4 +1,4 @@
-#include "userinterface/stanceindicator.h"
+#include "userinterface/stanceindicator_local.h"
 
 #include "game_logic/mputilities.h"
 #include "gamerecords/gamesettings.h"
@@ -6,8 +6,8 @@
 #include "player/player.h"
 #include "scene/iavatarcontext.h"
 #include "userinterface/headsupdisplay.h"
-#include "userinterface/hudchild.h"
-#include "userinterface/hudvisibility.h"
+#include "userinterface/hudchild_local.h"
+#include "userinterface/hudvisibility_local.h"
 #include "userinterface/spriteobject.h"
 
 namespace hud {

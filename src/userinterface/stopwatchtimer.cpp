@@ -6,10 +6,10 @@
 #include "sound/soundaliasevent.h"
 #include "userinterface/compass.h"
 #include "userinterface/headsupdisplay.h"
-#include "userinterface/hudchild.h"
+#include "userinterface/hudchild_local.h"
 #include "userinterface/hudelements.h"
 #include "userinterface/hudmanager.h"
-#include "userinterface/hudunits.h"
+#include "userinterface/hudunits_local.h"
 #include "userinterface/spriteobject.h"
 
 namespace hud {

@@ -15,7 +15,7 @@
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/pausemenu.h"
-#include "userinterface/richtextbox.h"
+#include "userinterface/richtextbox_local.h"
 #include "userinterface/richtextobject.h"
 #include "userinterface/spriteobject.h"
 

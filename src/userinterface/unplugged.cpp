@@ -1,4 +1,4 @@
-#include "userinterface/unplugged.h"
+#include "userinterface/unplugged_local.h"
 
 #include <cstdio>
 
@@ -7,7 +7,7 @@
 #include "gfx/sprite.h"
 #include "system/utf8.h"
 #include "userinterface/fontmanager.h"
-#include "userinterface/fontsettings.h"
+#include "userinterface/fontsettings_local.h"
 #include "userinterface/headsupdisplay.h"
 
 namespace {

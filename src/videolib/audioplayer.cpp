@@ -1,4 +1,4 @@
-#include "videolib/audioplayer.h"
+#include "videolib/audioplayer_local.h"
 
 #include "audiolib/sndpatch.h"
 #include "audiolib/sndstrm.h"

@@ -13,8 +13,8 @@
 #include "corelib/sysprint.h"
 #include "corelib/vant_exit.h"
 #include "platform/os/os.h"
-#include "videolib/audioplayer.h"
-#include "videolib/vp6codec.h"
+#include "videolib/audioplayer_local.h"
+#include "videolib/vp6codec_local.h"
 #include "videolib/vuxcodec.h"
 
 namespace ZMVP {

@@ -2,7 +2,7 @@
 #include "gfxlib/shape.h"
 #include "platform/gx/gx_texfmt.h"
 #include "videolib/videodriver.h"
-#include "videolib/vp6codec.h"
+#include "videolib/vp6codec_local.h"
 
 namespace ZMVP {
 

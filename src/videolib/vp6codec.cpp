@@ -1,4 +1,4 @@
-#include "videolib/vp6codec.h"
+#include "videolib/vp6codec_local.h"
 
 #include <cstring>
 
@@ -8,7 +8,7 @@
 #include "corelib/vant_exit.h"
 #include "gfxlib/shape.h"
 #include "platform/vp6/vp6.h"
-#include "videolib/framelist.h"
+#include "videolib/framelist_local.h"
 
 namespace ZMVP {
 

@@ -8,8 +8,8 @@
 #include "corelib/sysprint.h"
 #include "corelib/vant_exit.h"
 #include "gfxlib/shape.h"
-#include "videolib/framelist.h"
-#include "videolib/vuxdecode.h"
+#include "videolib/framelist_local.h"
+#include "videolib/vuxdecode_local.h"
 #include "videolib/vuxtables.h"
 
 namespace ZMVP {

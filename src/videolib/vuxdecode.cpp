@@ -1,4 +1,4 @@
-#include "videolib/vuxdecode.h"
+#include "videolib/vuxdecode_local.h"
 
 #include <algorithm>
 #include <cstring>

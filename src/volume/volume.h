@@ -8,7 +8,7 @@
 #include "corelib/math_plane.h"
 #include "corelib/math_vector.h"
 #include "volume/collision.h"
-#include "volume/line3.h"
+#include "volume/line3_local.h"
 
 class CDrawContext;
 class CVolBox;

@@ -6,7 +6,7 @@
 
 #include "ai/aiaction.h"
 #include "ai/aiactionlist.h"
-#include "ai/firecontroller.h"
+#include "ai/firecontroller_local.h"
 #include "ai/icspoint.h"
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"

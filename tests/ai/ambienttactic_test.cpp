@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ai/aiaction.h"
-#include "ai/ambientictactic.h"
+#include "ai/ambientictactic_local.h"
 #include "ai/icspoint.h"
 #include "ai/runtimerigprivate.h"
 #include "ai_script/bsobject.h"

@@ -1,7 +1,7 @@
 // Animation action triggers of a level written with the property block writer and loaded as the
 // game loads one: which soldiers they match, whom they remember as soldiers enter, leave and die,
 // and whom they animate on activation, at once, or on each "Play".
-#include "ai/animationactiontrigger.h"
+#include "ai/animationactiontrigger_local.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/archetypemanager.h"
-#include "ai/linkedlist.h"
+#include "ai/linkedlist_local.h"
 #include "brain_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "ai/areasearchnode.h"
+#include "ai/areasearchnode_local.h"
 #include "ai/pathfinderstrategy.h"
 #include "nav_fixture.h"
 

@@ -9,7 +9,7 @@
 
 #include "ai/aiaction.h"
 #include "ai/archetypemanager.h"
-#include "ai/calllog.h"
+#include "ai/calllog_local.h"
 #include "ai/gpsmanager.h"
 #include "ai/soldierai.h"
 #include "ai/squadbehaviors.h"

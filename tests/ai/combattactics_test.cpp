@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "ai/aiaction.h"
-#include "ai/closecombattactic.h"
-#include "ai/coverpointtactic.h"
-#include "ai/fixedfiretactic.h"
+#include "ai/closecombattactic_local.h"
+#include "ai/coverpointtactic_local.h"
+#include "ai/fixedfiretactic_local.h"
 #include "ai/hitreactiontactic.h"
-#include "ai/pathfindertactic.h"
+#include "ai/pathfindertactic_local.h"
 #include "ai/runtimerig.h"
 #include "ai/tacticmanager.h"
 #include "brain_fixture.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ai/aiaction.h"
-#include "ai/coverpointtactic.h"
+#include "ai/coverpointtactic_local.h"
 #include "ai/runtimerig.h"
 #include "ai/tacticslist.h"
 #include "brain_fixture.h"

@@ -1,16 +1,16 @@
 // The creative tactic manager's table, and creative rig points of a level written with the property
 // block writer and loaded as the game loads one: their rigs, the creative query, the soldiers
 // entering and leaving, and disabling after one use.
-#include "ai/creativerigpoint.h"
+#include "ai/creativerigpoint_local.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ai/creativemanager.h"
+#include "ai/creativemanager_local.h"
 #include "ai/icspoint.h"
-#include "ai/tactic.h"
+#include "ai/tactic_local.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/triggerobject.h"
 #include "brain_fixture.h"

@@ -9,11 +9,11 @@
 #include "ai/dialoguemanager.h"
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
-#include "ai/tactic.h"
+#include "ai/tactic_local.h"
 #include "corelib/sysprint_host.h"
 #include "object/soldierobject.h"
-#include "sound/aivocals.h"
 #include "playable_anims.h"
+#include "sound/aivocals.h"
 #include "voicecall_ear.h"
 
 namespace {

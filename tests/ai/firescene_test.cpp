@@ -6,16 +6,16 @@
 
 #include <vector>
 
-#include "ai/fireaction.h"
+#include "ai/fireaction_local.h"
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"
+#include "ai_script/bsmessage.h"
 #include "brain_fixture.h"
+#include "statemachine/eventreceiver.h"
 #include "tests/weapons/bullet_fixture.h"
+#include "tools/testing/records/sound.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
-#include "tools/testing/records/sound.h"
-#include "ai_script/bsmessage.h"
-#include "statemachine/eventreceiver.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "ai/calllog.h"
+#include "ai/calllog_local.h"
 #include "ai/gpsmanager.h"
 #include "ai/hotspotmanager.h"
 #include "ai/icspoint.h"
 #include "ai/mmgpoint.h"
-#include "ai/rigmanagerchoreographerclient.h"
+#include "ai/rigmanagerchoreographerclient_local.h"
 #include "ai/soldierai.h"
 #include "ai/weaponcontroller.h"
 #include "ai_script/bsobject.h"

@@ -8,7 +8,7 @@
 
 #include "ai/aiaction.h"
 #include "ai/aiactionlist.h"
-#include "ai/grenadereactionstactic.h"
+#include "ai/grenadereactionstactic_local.h"
 #include "ai/hotspotmanager.h"
 #include "ai/hotspotpoint.h"
 #include "ai/runtimerigprivate.h"

@@ -6,10 +6,10 @@
 
 #include "ai/aiaction.h"
 #include "ai/globalai.h"
-#include "ai/hotspotcontroller.h"
+#include "ai/hotspotcontroller_local.h"
 #include "ai/hotspotmanager.h"
 #include "ai/hotspotpoint.h"
-#include "ai/hotspottactic.h"
+#include "ai/hotspottactic_local.h"
 #include "ai/runtimerigprivate.h"
 #include "ai/tacticmanager.h"
 #include "brain_fixture.h"

@@ -1,6 +1,6 @@
 // The mounted-gun tactic over guns placed on a floor: which gun a soldier takes, when it leaves
 // one, its bursts and its aiming pauses (with a seeded generator).
-#include "ai/mmgtactic.h"
+#include "ai/mmgtactic_local.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ai/aiaction.h"
-#include "ai/fireaction.h"
+#include "ai/fireaction_local.h"
 #include "ai/mmgpoint.h"
 #include "ai/runtimerig.h"
 #include "brain_fixture.h"

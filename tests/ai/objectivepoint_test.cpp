@@ -2,7 +2,7 @@
 // loaded as the game loads one: the squad's first point, the hand-over along the chain at once or
 // after the wait in game ticks, deactivation, the player-position point, the settings the squad
 // reads, the target-group match, and the limits of the controllers and the manager.
-#include "ai/objectivepoint.h"
+#include "ai/objectivepoint_local.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ai/gpsmanager.h"
-#include "ai/objectivecontroller.h"
-#include "ai/objectivemanager.h"
+#include "ai/objectivecontroller_local.h"
+#include "ai/objectivemanager_local.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/flexprop.h"
 #include "corelib/byteorder.h"

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "ai/pathfindercontroller.h"
+#include "ai/pathfindercontroller_local.h"
 #include "ai/pathfinderstrategy.h"
 #include "ai/runtimerig.h"
-#include "ai/tactic.h"
+#include "ai/tactic_local.h"
 #include "brain_fixture.h"
 #include "nav_fixture.h"
 

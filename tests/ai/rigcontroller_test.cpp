@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "ai/coverpointtactic.h"
+#include "ai/coverpointtactic_local.h"
 #include "ai/runtimerig.h"
 #include "ai/runtimerigprivate.h"
 #include "brain_fixture.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ai/pathfindercontroller.h"
+#include "ai/pathfindercontroller_local.h"
 #include "ai/runtimerig.h"
 #include "ai/runtimerigprivate.h"
 #include "brain_fixture.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ai/globalai.h"
-#include "ai/objectivecontroller.h"
-#include "ai/objectivemanager.h"
-#include "ai/objectivepoint.h"
+#include "ai/objectivecontroller_local.h"
+#include "ai/objectivemanager_local.h"
+#include "ai/objectivepoint_local.h"
 #include "ai_script/bsobject.h"
 #include "corelib/crc32.h"
 #include "pointlevel_fixture.h"

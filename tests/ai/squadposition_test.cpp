@@ -1,6 +1,6 @@
 // The squad's own position: steps along paths towards its objective, turning at the objective,
 // threats close enough to engage, and the formation grid laid out over reachable ground.
-#include "ai/squadposition.h"
+#include "ai/squadposition_local.h"
 
 #include <gtest/gtest.h>
 

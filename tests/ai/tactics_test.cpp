@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "ai/aiaction.h"
-#include "ai/coverpointtactic.h"
-#include "ai/creativemanager.h"
+#include "ai/coverpointtactic_local.h"
+#include "ai/creativemanager_local.h"
 #include "ai/dialoguemanager.h"
-#include "ai/standandfireicstactic.h"
-#include "ai/tactic.h"
+#include "ai/standandfireicstactic_local.h"
+#include "ai/tactic_local.h"
 #include "ai/tacticmanager.h"
 #include "brain_fixture.h"
 

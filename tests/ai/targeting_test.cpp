@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../physics/testworld.h"
-#include "ai/closecombattactic.h"
+#include "ai/closecombattactic_local.h"
 #include "ai/targetableobject.h"
 #include "ai/targetingsystem.h"
 #include "brain_fixture.h"

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "ai/aiaction.h"
-#include "ai/meleecontroller.h"
+#include "ai/meleecontroller_local.h"
 #include "ai/soldierai.h"
-#include "ai/timercontroller.h"
+#include "ai/timercontroller_local.h"
 #include "object/soldierobject.h"
 #include "weapons/weapon.h"
 

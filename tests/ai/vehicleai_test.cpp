@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "../physics/testworld.h"
-#include "ai/pathfindertactic.h"
+#include "ai/pathfindertactic_local.h"
 #include "ai/tacticmanager.h"
 #include "ai/tacticslist.h"
-#include "ai/vehicleactions.h"
+#include "ai/vehicleactions_local.h"
 #include "ai_script/triggerobject.h"
 #include "brain_fixture.h"
 #include "corelib/crc32.h"

@@ -13,8 +13,8 @@
 
 #include "ai/aiaction.h"
 #include "ai/dialoguemanager.h"
-#include "ai/fireaction.h"
-#include "ai/firecontroller.h"
+#include "ai/fireaction_local.h"
+#include "ai/firecontroller_local.h"
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"

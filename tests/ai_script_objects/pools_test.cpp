@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ai_script/bsutilallocator.h"
+#include "ai_script/bsutilallocator_local.h"
 
 namespace {
 

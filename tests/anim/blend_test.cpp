@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "anim/pose/crossfader.h"
+#include "anim/pose/crossfader_local.h"
 #include "animworld.h"
 #include "character/luascript.h"
 #include "constanttask.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "anim/pose/choreographerimpl.h"
+#include "anim/pose/choreographerimpl_local.h"
 #include "anim/pose/playbacktask.h"
 #include "anim/pose/sequencetask.h"
 #include "anim/pose/transition.h"

@@ -10,7 +10,7 @@
 #include "anim/control/util.h"
 #include "anim/highresmotionplanning.h"
 #include "anim/locomotionbank.h"
-#include "anim/locomotiondata.h"
+#include "anim/locomotiondata_local.h"
 #include "locoworld.h"
 #include "testing/locomotionclips.h"
 

@@ -10,7 +10,7 @@
 #include "anim/control/util.h"
 #include "anim/motionplanning.h"
 #include "anim/pathrepresentation.h"
-#include "anim/speedrepresentation.h"
+#include "anim/speedrepresentation_local.h"
 #include "locoworld.h"
 
 namespace {

@@ -1,15 +1,15 @@
 // The clip player of planned walks: the plain clip's root motion, the aiming variant's body, the
 // blend between variants while the aim changes and from a snapshot at the start of a walk.
-#include "anim/locomotionplayback.h"
+#include "anim/locomotionplayback_local.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
-#include "anim/control/aimanimcontroller.h"
+#include "anim/control/aimanimcontroller_local.h"
 #include "anim/locomotionbank.h"
-#include "anim/pose/posequat.h"
+#include "anim/pose/posequat_local.h"
 #include "anim/pose/staticpose.h"
 #include "character/posebuffer.h"
 #include "locoworld.h"

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "anim/animtask.h"
-#include "anim/control/aimanimcontroller.h"
+#include "anim/animtask_local.h"
+#include "anim/control/aimanimcontroller_local.h"
 #include "anim/control/util.h"
 #include "anim/locomotionbank.h"
 #include "anim/pathrepresentation.h"
-#include "anim/speedrepresentation.h"
+#include "anim/speedrepresentation_local.h"
 #include "locoworld.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "anim/pose/aimmodifier.h"
-#include "anim/pose/rotationmodifier.h"
+#include "anim/pose/aimmodifier_local.h"
+#include "anim/pose/rotationmodifier_local.h"
 #include "character/posebuffer.h"
 #include "character/skeleton.h"
 #include "character/skeletondata.h"

@@ -10,7 +10,7 @@
 #include "ai/soldierai.h"
 #include "anim/control/ragdollcontrolinfo.h"
 #include "anim/control/ragdollcontrolinforesourcehandler.h"
-#include "anim/pose/choreographerimpl.h"
+#include "anim/pose/choreographerimpl_local.h"
 #include "anim/pose/playbacktask.h"
 #include "anim/pose/transition.h"
 #include "anim/soldieranimationcontroller.h"

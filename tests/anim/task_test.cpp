@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "anim/pose/choreographer.h"
-#include "anim/pose/ikoperator.h"
+#include "anim/pose/ikoperator_local.h"
 #include "corelib/sysprint_host.h"
 #include "writers/animstate.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "anim/pose/transitiontable.h"
+#include "anim/pose/transitiontable_local.h"
 #include "anim/rtrmotiongraph.h"
 #include "animworld.h"
 #include "character/luascript.h"

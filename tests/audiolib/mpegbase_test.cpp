@@ -1,7 +1,7 @@
 // The MPEG decoder core: frame headers, opening and its memory, the bit reader, the matrixing and
 // the polyphase synthesis against the standard's synthesis filter written out plainly in double
 // precision.
-#include "audiolib/mpegbase.h"
+#include "audiolib/mpegbase_local.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "audiolib/mixer.h"
 #include "audiolib/sndmem.h"
 #include "audiolib/sndpktplay.h"
-#include "audiolib/unpackqellayer3.h"
+#include "audiolib/unpackqellayer3_local.h"
 #include "fixture.h"
 #include "mpeg_fixture.h"
 #include "writers/layer3variant.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audiolib/sndaram.h"
-#include "audiolib/sndutil.h"
+#include "audiolib/sndutil_local.h"
 
 namespace {
 

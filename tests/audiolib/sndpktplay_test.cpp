@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "audiolib/unpack16.h"
+#include "audiolib/unpack16_local.h"
 #include "fixture.h"
 #include "platform/ar/ar.h"
 #include "platform/ar/ar_host.h"

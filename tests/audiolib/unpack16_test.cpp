@@ -1,4 +1,4 @@
-#include "audiolib/unpack16.h"
+#include "audiolib/unpack16_local.h"
 
 #include <gtest/gtest.h>
 

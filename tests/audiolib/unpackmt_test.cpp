@@ -1,6 +1,6 @@
 // The MT speech unpack filters: one-shot, looping through the software mixer and streamed
 // packets, each checked against a one-shot decode of the same frames.
-#include "audiolib/unpackmt.h"
+#include "audiolib/unpackmt_local.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The XA ADPCM unpack filters: one-shot, the two loop layouts and streamed packets, each checked
 // against a one-shot decode of the same blocks, directly and through the software mixer.
-#include "audiolib/unpackxa.h"
+#include "audiolib/unpackxa_local.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "channelblock.h"
-#include "character/channelops.h"
+#include "character/channelops_local.h"
 #include "character/keylist.h"
 #include "character/rawchannels.h"
-#include "character/rotationcodecs.h"
-#include "character/scalarcodecs.h"
+#include "character/rotationcodecs_local.h"
+#include "character/scalarcodecs_local.h"
 #include "writers/channelcodec.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "channelblock.h"
-#include "character/channelops.h"
+#include "character/channelops_local.h"
 #include "character/rawchannels.h"
-#include "character/scalarcodecs.h"
+#include "character/scalarcodecs_local.h"
 #include "system/alloc.h"
 
 using Dornal::Character::Evaluator;

@@ -11,7 +11,7 @@
 
 #include "blockwords.h"
 #include "character/charmath.h"
-#include "character/jointlist.h"
+#include "character/jointlist_local.h"
 #include "character/posebuffer.h"
 #include "character/rawchannels.h"
 #include "corelib/byteorder.h"

@@ -1,6 +1,6 @@
 // Culling boxes against plane sets and occluders' anti-frustums, the choice of four lights per
 // compartment and the light cache's 26 slots, and the occluder resources.
-#include "compartment/cull.h"
+#include "compartment/cull_local.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "compartment/compartment.h"
-#include "compartment/lightcache.h"
+#include "compartment/lightcache_local.h"
 #include "compartment/occluder.h"
 #include "compartment/worldrendernode.h"
 #include "corelib/byteorder.h"

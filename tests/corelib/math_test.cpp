@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "corelib/alignptr.h"
+#include "corelib/alignptr_local.h"
 #include "corelib/math_fun.h"
 #include "corelib/math_line2.h"
 #include "corelib/math_matrix.h"

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "corelib/bytereader.h"
-#include "corelib/lowmem.h"
+#include "corelib/lowmem_local.h"
 #include "writers/bytewriter.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "corelib/print.h"
+#include "corelib/print_local.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "corelib/lowmem.h"
+#include "corelib/lowmem_local.h"
 #include "corelib/mem.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "corelib/lowmem.h"
+#include "corelib/lowmem_local.h"
 
 namespace {
 

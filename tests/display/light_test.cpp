@@ -11,7 +11,7 @@
 #include "corelib/random.h"
 #include "display/animlight.h"
 #include "display/camera.h"
-#include "display/lightblocks.h"
+#include "display/lightblocks_local.h"
 #include "scene/destructorqueue.h"
 #include "scene/scene.h"
 #include "testing/draw_context.h"

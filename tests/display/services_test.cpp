@@ -6,9 +6,9 @@
 
 #include "display/animobjirraddatapatchmgr.h"
 #include "display/light.h"
-#include "display/lightblocks.h"
+#include "display/lightblocks_local.h"
 #include "display/projector.h"
-#include "display/viewportshear.h"
+#include "display/viewportshear_local.h"
 #include "gfxlib/allochooks.h"
 #include "gfxlib/device.h"
 #include "gfxlib/dynamicloader.h"

@@ -1,5 +1,5 @@
 // "data/game.xml" into the level table and campaign grid, and level selection.
-#include "game_logic/gamexml.h"
+#include "game_logic/gamexml_local.h"
 
 #include "corelib/crc32.h"
 #include "fixture.h"

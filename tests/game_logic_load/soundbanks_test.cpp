@@ -8,7 +8,7 @@
 
 #include "corelib/crc32.h"
 #include "fixture.h"
-#include "game_logic/levelfileloader.h"
+#include "game_logic/levelfileloader_local.h"
 #include "gamerecords/level.h"
 #include "system/stringtable.h"
 

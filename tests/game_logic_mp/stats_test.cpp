@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "fixture.h"
-#include "game_logic/bonusobjectivemanager.h"
+#include "game_logic/bonusobjectivemanager_local.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "object/soldierobject.h"
 #include "player/player.h"

@@ -1,7 +1,7 @@
 // The area-triggered effect over a physics world with real projectiles: its phantom lets every
 // bullet through and plays the impact effect only while active, entry effects by the two
 // switches, the events that switch it, the shapes from absolute sizes and its pool.
-#include "gamescripts/areatriggeredeffect.h"
+#include "gamescripts/areatriggeredeffect_local.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The A* blocker over a written navigation network (a row of four 10 x 10 areas along x) and a
 // host physics world: the areas its volume closes, re-applied after every network reset, and no
 // probe volume left behind.
-#include "gamescripts/astardisable.h"
+#include "gamescripts/astardisable_local.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The basic trigger: volume events and messages drive its four states, and what it sends (ids,
 // groups, the sending object, the entering object and the data) is read off a recording bus.
-#include "gamescripts/basictrigger.h"
+#include "gamescripts/basictrigger_local.h"
 
 #include <gtest/gtest.h>
 

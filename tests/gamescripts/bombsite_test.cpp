@@ -13,7 +13,7 @@
 #include "game_logic/multiplayerobjectivesmgr.h"
 #include "gamerecords/gamesettings.h"
 #include "gamescripts/bombsitefactory.h"
-#include "gamescripts/objectiveface2face.h"
+#include "gamescripts/objectiveface2face_local.h"
 #include "gamescripts/scriptids.h"
 #include "scene/scene.h"
 #include "scriptlevel.h"

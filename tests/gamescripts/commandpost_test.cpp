@@ -1,7 +1,7 @@
 // Command posts with fake avatars, real weapons and real HUD icons: the clip rounding, health for
 // everyone listed while one is hurt, the dying dropped first, the class-change action, an avatar
 // listed twice served once; and multiplayer objects made only in their map variation.
-#include "gamescripts/commandpost.h"
+#include "gamescripts/commandpost_local.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The counter, the timer and the dispatcher over levels written with the property block writer:
 // what they send (read off a recording bus), the state they end in, the counter's prompt on the
 // active display and the timer's stopwatch.
-#include "gamescripts/counter.h"
+#include "gamescripts/counter_local.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "corelib/crc32.h"
-#include "gamescripts/basictimer.h"
-#include "gamescripts/dispatcher.h"
+#include "gamescripts/basictimer_local.h"
+#include "gamescripts/dispatcher_local.h"
 #include "gamescripts/scriptids.h"
 #include "scriptlevel.h"
 #include "statemachine/esmtimer.h"

@@ -1,7 +1,7 @@
 // The context-sensitive action trigger with split-screen players: who is offered the action and
 // with which prompt, what using it sends, and how deactivation, one-shot use and permanent
 // disabling withdraw the prompts.
-#include "gamescripts/csatrigger.h"
+#include "gamescripts/csatrigger_local.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // waiting for "Deactivate", a charge taken with nobody inside sleeping until "Activate", and the
 // prompt a missing string gives; on an active HUD, the stopwatch through charging and the fuse, and the
 // detonation's scripted effect.
-#include "gamescripts/democharge.h"
+#include "gamescripts/democharge_local.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The direct damage trigger over players that record the damage they are handed: the tick and
 // its amount, one damage pass per frame across overlapping triggers, the three volume shapes,
 // damage groups and the group rule of "Activate" and "Deactivate".
-#include "gamescripts/directdamagetrigger.h"
+#include "gamescripts/directdamagetrigger_local.h"
 
 #include <gtest/gtest.h>
 

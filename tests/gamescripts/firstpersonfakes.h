@@ -16,7 +16,7 @@
 #include "corelib/crc32.h"
 #include "game_logic/game.h"
 #include "gamerecords/gamesettings.h"
-#include "gamescripts/firstpersonrig.h"
+#include "gamescripts/firstpersonrig_local.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
 #include "player/playerarms.h"

@@ -1,7 +1,7 @@
 // The gag trigger and the effects package over a recording gag: which events start the gag,
 // where one-shot and waiting triggers end up, what "Deactivate" leaves behind, and the
 // package's launch delay.
-#include "gamescripts/gagtrigger.h"
+#include "gamescripts/gagtrigger_local.h"
 
 #include <gtest/gtest.h>
 

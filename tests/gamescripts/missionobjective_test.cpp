@@ -4,7 +4,7 @@
 // entry, the messages on a recording bus, the player's script event, the secondary statistic),
 // and beads that hand their place to smart objects. Sounds and the statistic go to a recording
 // table; the list, the compass and the special text display are the game's own.
-#include "gamescripts/missionobjective.h"
+#include "gamescripts/missionobjective_local.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "corelib/crc32.h"
 #include "gamerecords/gamesettings.h"
-#include "gamescripts/counter.h"
+#include "gamescripts/counter_local.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "platform/os/persistent.h"

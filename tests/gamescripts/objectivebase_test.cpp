@@ -8,10 +8,10 @@
 #include "ai_script/triggerobject.h"
 #include "game_logic/mpscoring.h"
 #include "gamerecords/gamesettings.h"
-#include "gamescripts/objectiveartilleryflag.h"
-#include "gamescripts/objectivecatchme.h"
+#include "gamescripts/objectiveartilleryflag_local.h"
+#include "gamescripts/objectivecatchme_local.h"
 #include "gamescripts/objectivectf.h"
-#include "gamescripts/objectivestolenflag.h"
+#include "gamescripts/objectivestolenflag_local.h"
 #include "objectivefakes.h"
 
 namespace gamescripts_test::objectives {

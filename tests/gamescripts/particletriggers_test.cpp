@@ -1,7 +1,7 @@
 // Particle and weather triggers and the mesh emitter over levels written with the property block
 // writer: the systems they ask the particle manager for (counted by its recording seam), the
 // weather each player's view gets, and the props a mesh emitter throws.
-#include "gamescripts/particletriggers.h"
+#include "gamescripts/particletriggers_local.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "gamerecords/gamesettings.h"
-#include "gamescripts/meshemitter.h"
+#include "gamescripts/meshemitter_local.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
-#include "gamescripts/weathertriggers.h"
+#include "gamescripts/weathertriggers_local.h"
 #include "gfx/psmanager.h"
 #include "gfx/weathermanager.h"
 #include "object/staticobjectfactory.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "gamerecords/gamesettings.h"
-#include "gamescripts/objectivedeathmatch.h"
-#include "gamescripts/objectiveface2face.h"
+#include "gamescripts/objectivedeathmatch_local.h"
+#include "gamescripts/objectiveface2face_local.h"
 #include "mpavatarfake.h"
 #include "scene/scene.h"
 

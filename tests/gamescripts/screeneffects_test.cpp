@@ -6,7 +6,7 @@
 
 #include "ai_script/bsmessage.h"
 #include "gamerecords/gamesettings.h"
-#include "gamescripts/screeneffecttriggers.h"
+#include "gamescripts/screeneffecttriggers_local.h"
 #include "gamescripts/scriptids.h"
 #include "gfx/bloomfilter.h"
 #include "gfx/fader.h"

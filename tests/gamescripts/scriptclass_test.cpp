@@ -17,7 +17,7 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "gamerecords/gamesettings.h"
-#include "gamescripts/astardisable.h"
+#include "gamescripts/astardisable_local.h"
 #include "gamescripts/scriptids.h"
 #include "platform/os/persistent.h"
 #include "scriptlevel.h"

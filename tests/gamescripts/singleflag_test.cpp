@@ -9,9 +9,9 @@
 #include <string>
 
 #include "corelib/random.h"
-#include "gamescripts/objectiveartilleryflag.h"
-#include "gamescripts/objectivecatchme.h"
-#include "gamescripts/objectivestolenflag.h"
+#include "gamescripts/objectiveartilleryflag_local.h"
+#include "gamescripts/objectivecatchme_local.h"
+#include "gamescripts/objectivestolenflag_local.h"
 #include "objectivefakes.h"
 #include "scriptlevel.h"
 

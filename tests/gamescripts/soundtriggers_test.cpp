@@ -1,7 +1,7 @@
 // The sound triggers over the real sound manager with a written alias table: what the sound
 // definition trigger plays and stops as the player comes and goes, its end notices, and what
 // the bus, occlusion, music and ambience triggers hand the game sound layer.
-#include "gamescripts/soundtriggers.h"
+#include "gamescripts/soundtriggers_local.h"
 
 #include <gtest/gtest.h>
 

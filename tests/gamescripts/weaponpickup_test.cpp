@@ -15,7 +15,7 @@
 #include "game_logic/bitbuffer.h"
 #include "gamerecords/gamesettings.h"
 #include "gamerecords/level.h"
-#include "gamescripts/playerweapontrigger.h"
+#include "gamescripts/playerweapontrigger_local.h"
 #include "gamescripts/scriptids.h"
 #include "object/animobjectfactoryprivate.h"
 #include "platform/os/persistent.h"

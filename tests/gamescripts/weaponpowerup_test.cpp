@@ -1,6 +1,6 @@
 // The weapon power-up over written static-object definitions: the difficulties it exists in, the
 // item it lays and forgets, its respawns and the retries of a failed creation.
-#include "gamescripts/weaponpowerup.h"
+#include "gamescripts/weaponpowerup_local.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "gfx/bloomfilter.h"
 #include "gfx/blurfilter.h"
-#include "gfx/filter.h"
+#include "gfx/filter_local.h"
 #include "gfx/grain.h"
 #include "gfx/postfiltermanager.h"
 #include "gfxlib/drawshared.h"

@@ -1,7 +1,7 @@
 // The frame profiler on the manual clock: exclusive time per region, sections inside the
 // profiler's own, sections destroyed out of order, the rings, regions leaving the display and
 // coming back blinking, the highlight, the percentage texts and a picture of the meters.
-#include "gfxlib/profiler.h"
+#include "gfxlib/profiler_local.h"
 
 #include <gtest/gtest.h>
 

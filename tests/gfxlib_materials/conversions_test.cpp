@@ -1,6 +1,6 @@
 // The float conversions of the material blocks over values a field may hold, NaN and
 // infinities included (run under the undefined-behaviour checker).
-#include "gfxlib/materials/conversions.h"
+#include "gfxlib/materials/conversions_local.h"
 
 #include <gtest/gtest.h>
 

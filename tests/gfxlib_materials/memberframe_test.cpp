@@ -9,9 +9,9 @@
 
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/globalmatrices.h"
-#include "gfxlib/materials/drawsubmit.h"
+#include "gfxlib/materials/drawsubmit_local.h"
 #include "gfxlib/materials/materials.h"
-#include "gfxlib/materials/members.h"
+#include "gfxlib/materials/members_local.h"
 #include "memberfixture.h"
 #include "skinfixture.h"
 

@@ -8,7 +8,7 @@
 
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/globalmatrices.h"
-#include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/memberunit_local.h"
 #include "gfxlib/tevstage.h"
 #include "goldensize.h"
 #include "memberfixture.h"

@@ -14,7 +14,7 @@
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/globalmatrices.h"
 #include "gfxlib/irradiance.h"
-#include "gfxlib/materials/members.h"
+#include "gfxlib/materials/members_local.h"
 #include "gfxlib/rendercontextbase.h"
 #include "gfxlib/tevstage.h"
 #include "gfxlib/texturerendercontext.h"

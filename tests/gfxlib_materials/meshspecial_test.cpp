@@ -14,7 +14,7 @@
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/globalmatrices.h"
-#include "gfxlib/materials/meshblocks.h"
+#include "gfxlib/materials/meshblocks_local.h"
 #include "gfxlib/rendercontextbase.h"
 #include "gfxlib/shape.h"
 #include "gfxlib/tar.h"

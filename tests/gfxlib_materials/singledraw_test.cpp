@@ -14,7 +14,7 @@
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/globalmatrices.h"
 #include "gfxlib/materials/materials.h"
-#include "gfxlib/materials/memberframe.h"
+#include "gfxlib/materials/memberframe_local.h"
 #include "gfxlib/rendercontext.h"
 #include "memberfixture.h"
 #include "platform/gx/gx_host.h"

@@ -1,7 +1,7 @@
 // The world computation blocks through the graphics call log and the vertices the command
 // stream decodes: the stage programme each set-up builds, the state kept around fading, the
 // hardware lights, the draw of generated indices, and the projective-texture pass.
-#include "gfxlib/materials/worldblocks.h"
+#include "gfxlib/materials/worldblocks_local.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "gfxlib/drawarray.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/globalmatrices.h"
-#include "gfxlib/materials/worldmembers.h"
+#include "gfxlib/materials/worldmembers_local.h"
 #include "gfxlib/rendermethod.h"
 #include "gfxlib/tevstage.h"
 #include "platform/gx/gx_host.h"

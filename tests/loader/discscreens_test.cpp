@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "loader/bootloader.h"
-#include "loader/gcscreenmode.h"
+#include "loader/gcscreenmode_local.h"
 #include "loader/loader_host.h"
 #include "loader/qrvloader.h"
 #include "platform/dvd/dvd_host.h"

@@ -1,7 +1,7 @@
 // The boot loader's display: the video mode by TV format, the graphics processor's copy and
 // pixel set-up read back from its state, the screen left black, and the stop on a TV format
 // the loader does not know.
-#include "loader/gcscreenmode.h"
+#include "loader/gcscreenmode_local.h"
 
 #include <gtest/gtest.h>
 

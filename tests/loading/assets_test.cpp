@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "corelib/crc32.h"
-#include "loading/changeendian.h"
+#include "loading/changeendian_local.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/filetypeanimationgraph.h"
 #include "loading/resourcemanager/filetypexml.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "loading/resourcemanager/vmassettype.h"
+#include "loading/resourcemanager/vmassettype_local.h"
 #include "system/alloc.h"
 #include "system/assettable.h"
 #include "system/registry.h"

@@ -15,7 +15,7 @@
 #include "corelib/synctask.h"
 #include "game_logic/startup.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "loading/rezdevice_filesys.h"
+#include "loading/rezdevice_filesys_local.h"
 #include "loading/rezfilehandler.h"
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "corelib/crc32.h"
-#include "loading/xml/xmlparser.h"
+#include "loading/xml/xmlparser_local.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "corelib/sysprint_host.h"
 #include "loading/resourcemanager/filetypexml.h"
 #include "loading/xml/gameparser.h"
-#include "loading/xml/stringtablehandler.h"
+#include "loading/xml/stringtablehandler_local.h"
 #include "loading/xml/xmlgamecallbacks.h"
 
 namespace {

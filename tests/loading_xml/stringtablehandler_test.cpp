@@ -1,5 +1,5 @@
 // String documents add the text of the current language under the CRC of the string's name.
-#include "loading/xml/stringtablehandler.h"
+#include "loading/xml/stringtablehandler_local.h"
 
 #include <gtest/gtest.h>
 

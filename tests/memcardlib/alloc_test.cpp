@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "adapters.h"
-#include "memcardlib/vantmc_alloc.h"
+#include "memcardlib/vantmc_alloc_local.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "adapters.h"
 #include "card_fixture.h"
 #include "corelib/byteorder.h"
-#include "memcardlib/blockcalculator.h"
+#include "memcardlib/blockcalculator_local.h"
 #include "memcardlib/gcdriver.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "adapters.h"
 #include "memcardlib/gcinterface_local.h"
-#include "memcardlib/vantmc_locale.h"
+#include "memcardlib/vantmc_locale_local.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "memcardlib/vantmc_locale.h"
+#include "memcardlib/vantmc_locale_local.h"
 
 namespace {
 

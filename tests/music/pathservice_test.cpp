@@ -4,7 +4,7 @@
 
 #include "fake_track.h"
 #include "music/path.h"
-#include "music/pathtovant.h"
+#include "music/pathtovant_local.h"
 
 using namespace Path;
 

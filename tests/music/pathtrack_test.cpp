@@ -1,7 +1,7 @@
 // Sound track objects: setters and their limits, pause, the request table, queuing from the file
 // or its cache, the status arithmetic, a written ".mus" stream heard through a track, and sub-banks
 // of a bank track loaded from their own files, played and purged.
-#include "music/pathtrack.h"
+#include "music/pathtrack_local.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "object/motiondataplayer.h"
+#include "object/motiondataplayer_local.h"
 #include "object/motiondatascenenode.h"
 #include "scene/destructorqueue.h"
 #include "scene/scene.h"

@@ -13,7 +13,7 @@
 #include "loading/resourcemanager/resourcemanager.h"
 #include "object/animobjectfactoryprivate.h"
 #include "object/soldierobject.h"
-#include "object/soldierobjectfactory.h"
+#include "object/soldierobjectfactory_local.h"
 #include "object/staticobjectfactory.h"
 #include "object/vehicledata.h"
 #include "object/vehiclefactory.h"

@@ -33,7 +33,7 @@
 #include "gamerecords/leveldata.h"
 #include "gfx/psmanager.h"
 #include "object/lodmanager.h"
-#include "object/soldierobjectfactory.h"
+#include "object/soldierobjectfactory_local.h"
 #include "object/thrownobject.h"
 #include "physics/characterdefinition.h"
 #include "physics/characterproxy.h"

@@ -1,7 +1,7 @@
 // The tread controller on a hull in a world without gravity: each case hands it one step's
 // contacts and measures the push they gave the hull over one physics step.
 
-#include "object/treadcontroller.h"
+#include "object/treadcontroller_local.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gfx/stripmanager.h"
-#include "object/treadcontroller.h"
+#include "object/treadcontroller_local.h"
 #include "physics/staticobjectdefinition.h"
 #include "platform/os/persistent.h"
 #include "platform/physkit/hkrigidbody.h"

@@ -1,7 +1,7 @@
 // The multiplayer player's pair of third-person bodies, made from the animated-object factory's
 // body pool: which body follows the player through deaths and respawns, the General's own body,
 // class changes, and a pool that could give one body only.
-#include "player/avatarbodypair.h"
+#include "player/avatarbodypair_local.h"
 
 #include <gtest/gtest.h>
 

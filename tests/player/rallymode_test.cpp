@@ -19,7 +19,7 @@
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "player/rallymodemanager.h"
-#include "player/shellshockmanager.h"
+#include "player/shellshockmanager_local.h"
 #include "sound/busslots.h"
 #include "soundrecorder.h"
 #include "testing/testplayer.h"

@@ -12,7 +12,7 @@
 #include "input/inputmanager.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
-#include "player/shellshockmanager.h"
+#include "player/shellshockmanager_local.h"
 #include "sound/busslots.h"
 #include "testing/testplayer.h"
 #include "userinterface/pausemenu.h"

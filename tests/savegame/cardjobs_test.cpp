@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "savegame/savefileinfo.h"
+#include "savegame/savefileinfo_local.h"
 #include "savegame_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <vector>
 
-#include "savegame/loadsavejobs.h"
+#include "savegame/loadsavejobs_local.h"
 #include "savegame_fixture.h"
 #include "system/registry.h"
 #include "system/stringtable.h"

@@ -1,7 +1,7 @@
 // The action language: how statements are cut into a name and arguments, and each kind of
 // statement reaching its service.
 
-#include "smart_object/action.h"
+#include "smart_object/action_local.h"
 
 #include <string>
 #include <vector>
@@ -19,7 +19,7 @@
 #include "platform/gx/gx_texfmt.h"
 #include "scene/scene.h"
 #include "smart_object/smartobjectregistry.h"
-#include "smart_object/targetable.h"
+#include "smart_object/targetable_local.h"
 #include "sobtest.h"
 #include "sound/soundman.h"
 #include "tests/physics/testworld.h"

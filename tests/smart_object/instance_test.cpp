@@ -16,7 +16,7 @@
 #include "scene/rigidrendernode.h"
 #include "scene/skinnedrendernode.h"
 #include "smart_object/smartobjectregistry.h"
-#include "smart_object/targetable.h"
+#include "smart_object/targetable_local.h"
 #include "sobtest.h"
 #include "sound/soundman.h"
 #include "tests/physics/testworld.h"

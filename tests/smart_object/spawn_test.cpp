@@ -2,7 +2,7 @@
 // "Activate", the instance named and placed by its spawner, property references read from the
 // spawner, the delayed explosion, and an instance outliving its spawner.
 
-#include "smart_object/spawn.h"
+#include "smart_object/spawn_local.h"
 
 #include <memory>
 #include <string>
@@ -17,7 +17,7 @@
 #include "gamerecords/level.h"
 #include "gamerecords/leveldata.h"
 #include "gamescripts/projectilegenerator.h"
-#include "smart_object/action.h"
+#include "smart_object/action_local.h"
 #include "sobtest.h"
 #include "sound/soundman.h"
 #include "tools/testing/records/gamescripts.h"

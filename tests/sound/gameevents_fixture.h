@@ -13,7 +13,7 @@
 #include "sound/gamesound_local.h"
 #include "sound/musiccontrol.h"
 #include "sound/qrv3soundevent.h"
-#include "sound/soundentrykinds.h"
+#include "sound/soundentrykinds_local.h"
 #include "sound_fixture.h"
 
 namespace soundtest {

@@ -10,7 +10,7 @@
 
 #include "audiolib/sndbank.h"
 #include "audiolib/sndvoice.h"
-#include "sound/soundentrykinds.h"
+#include "sound/soundentrykinds_local.h"
 #include "sound/soundman.h"
 #include "sound_fixture.h"
 #include "tests/audiolib/fixture.h"

@@ -10,7 +10,7 @@
 #include "system/alloc.h"
 #include "system/dornal_alloc.h"
 #include "system/dornal_list.h"
-#include "system/mempool.h"
+#include "system/mempool_local.h"
 #include "system/quickmalloc.h"
 
 namespace {

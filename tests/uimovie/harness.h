@@ -21,12 +21,12 @@
 #include "uimovie/qelstring.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
-#include "uimovie/vyxarray.h"
+#include "uimovie/vyxarray_local.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxrenderingcontext.h"
-#include "uimovie/vyxstring.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxstring_local.h"
+#include "uimovie/vyxvalue_local.h"
 #include "uimovie/vyxvaluevector.h"
 
 namespace vyxtest {

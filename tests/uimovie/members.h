@@ -8,7 +8,7 @@
 
 #include "uimovie/nativehash.h"
 #include "uimovie/qelstring.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxvalue_local.h"
 
 namespace vyxtest {
 

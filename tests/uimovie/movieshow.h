@@ -12,7 +12,7 @@
 #include "uimovie/vyx.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxdisplaylist.h"
+#include "uimovie/vyxdisplaylist_local.h"
 #include "uimovie/vyxloader.h"
 #include "writers/vyxmovietext.h"
 

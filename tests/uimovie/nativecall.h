@@ -12,10 +12,10 @@
 
 #include "uimovie/qelstring.h"
 #include "uimovie/vyxactioninterpreter.h"
-#include "uimovie/vyxarray.h"
+#include "uimovie/vyxarray_local.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxstring.h"
-#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxstring_local.h"
+#include "uimovie/vyxvalue_local.h"
 
 namespace vyxtest {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "harness.h"
-#include "uimovie/memberindex.h"
-#include "uimovie/vyxmovieclip.h"
-#include "uimovie/vyxnativefunction.h"
-#include "uimovie/vyxobject.h"
+#include "uimovie/memberindex_local.h"
+#include "uimovie/vyxmovieclip_local.h"
+#include "uimovie/vyxnativefunction_local.h"
+#include "uimovie/vyxobject_local.h"
 
 namespace {
 

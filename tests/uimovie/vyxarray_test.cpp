@@ -2,7 +2,7 @@
 // sorting with compare functions that change the array, conversion of arrays that contain
 // themselves, and refused huge indexes.
 
-#include "uimovie/vyxarray.h"
+#include "uimovie/vyxarray_local.h"
 
 #include <initializer_list>
 #include <string>
@@ -10,8 +10,8 @@
 
 #include "scriptrun.h"
 #include "uimovie/vyxgc.h"
-#include "uimovie/vyxnativefunction.h"
-#include "uimovie/vyxobject.h"
+#include "uimovie/vyxnativefunction_local.h"
+#include "uimovie/vyxobject_local.h"
 #include "uimovie/vyxprimitives.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "uimovie/nativehash.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxnativefunction.h"
-#include "uimovie/vyxobject.h"
+#include "uimovie/vyxnativefunction_local.h"
+#include "uimovie/vyxobject_local.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "scriptrun.h"
 #include "uimovie/nativehash.h"
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 #include "uimovie/vyxloader.h"
-#include "uimovie/vyxmovie.h"
+#include "uimovie/vyxmovie_local.h"
 #include "uimovie/vyxmoviecheck.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "scriptrun.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxgc.h"
-#include "uimovie/vyxnativefunction.h"
-#include "uimovie/vyxobject.h"
-#include "uimovie/vyxscriptcolour.h"
+#include "uimovie/vyxnativefunction_local.h"
+#include "uimovie/vyxobject_local.h"
+#include "uimovie/vyxscriptcolour_local.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // offset (taken from the full dates, so also across a month end), the getters and setters, the
 // text form, and Dates made by object creation.
 
-#include "uimovie/vyxdate.h"
+#include "uimovie/vyxdate_local.h"
 
 #include <string>
 #include <vector>

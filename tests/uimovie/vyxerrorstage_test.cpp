@@ -6,8 +6,8 @@
 #include "nativecall.h"
 #include "scriptrun.h"
 #include "uimovie/vyxbuiltins.h"
-#include "uimovie/vyxerror.h"
-#include "uimovie/vyxstage.h"
+#include "uimovie/vyxerror_local.h"
+#include "uimovie/vyxstage_local.h"
 
 namespace {
 

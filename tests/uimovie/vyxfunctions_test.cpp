@@ -7,8 +7,8 @@
 
 #include "scriptrun.h"
 #include "uimovie/vyxgc.h"
-#include "uimovie/vyxnativefunction.h"
-#include "uimovie/vyxobject.h"
+#include "uimovie/vyxnativefunction_local.h"
+#include "uimovie/vyxobject_local.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxruntimestate.h"
 

@@ -7,7 +7,7 @@
 
 #include "harness.h"
 #include "uimovie/nativehash.h"
-#include "uimovie/vyxobject.h"
+#include "uimovie/vyxobject_local.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "movieshow.h"
 #include "uimovie/nativehash.h"
 #include "uimovie/vyxactioninterpreter.h"
-#include "uimovie/vyxarray.h"
-#include "uimovie/vyxglobalfunctions.h"
-#include "uimovie/vyxobject.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxarray_local.h"
+#include "uimovie/vyxglobalfunctions_local.h"
+#include "uimovie/vyxobject_local.h"
+#include "uimovie/vyxstring_local.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxcharacterinst.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "scriptrun.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxstackactions.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstackactions_local.h"
+#include "uimovie/vyxstring_local.h"
 #include "uimovie/vyxvaluevector.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The Key object: its key-code constants and methods over the input word of the running action,
 // its listener set, and listeners called for input events of a shown movie.
 
-#include "uimovie/vyxkey.h"
+#include "uimovie/vyxkey_local.h"
 
 #include <cstdint>
 #include <string>
@@ -13,8 +13,8 @@
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxbuiltins.h"
-#include "uimovie/vyxnativefunction.h"
-#include "uimovie/vyxobject.h"
+#include "uimovie/vyxnativefunction_local.h"
+#include "uimovie/vyxobject_local.h"
 #include "uimovie/vyxprimitives.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // being read again, a duplicate image moves its waiting target, whole frames tick, and repeated
 // start-ups and shutdowns with levels and zombies leave no block.
 
-#include "uimovie/vyxlinker.h"
+#include "uimovie/vyxlinker_local.h"
 
 #include <functional>
 #include <map>
@@ -18,14 +18,14 @@
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
-#include "uimovie/vyxcharacter.h"
-#include "uimovie/vyxcharacteranimationinst.h"
+#include "uimovie/vyxcharacter_local.h"
+#include "uimovie/vyxcharacteranimationinst_local.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxdisplaylist.h"
+#include "uimovie/vyxdisplaylist_local.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxruntimestate.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 #include "uimovie/vyxvaluevector.h"
 #include "writers/vyxmovietext.h"
 

@@ -12,9 +12,9 @@
 
 #include "../uimovie_asm/arenamovie.h"
 #include "harness.h"
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 #include "uimovie/vyxcharacteranimation.h"
-#include "uimovie/vyxlinker.h"
+#include "uimovie/vyxlinker_local.h"
 #include "writers/vyxmovietext.h"
 #include "writers/vyxpatch.h"
 

@@ -1,6 +1,6 @@
 // LoadVars objects: variables loaded from the game's requests as String members, sent as
 // name=value pairs, and the loaded flag.
-#include "uimovie/vyxloadvars.h"
+#include "uimovie/vyxloadvars_local.h"
 
 #include <cstring>
 #include <string>

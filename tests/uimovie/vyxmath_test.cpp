@@ -10,9 +10,9 @@
 #include "nativecall.h"
 #include "scriptrun.h"
 #include "uimovie/vyxbuiltins.h"
-#include "uimovie/vyxmathobj.h"
-#include "uimovie/vyxnativefunction.h"
-#include "uimovie/vyxrand.h"
+#include "uimovie/vyxmathobj_local.h"
+#include "uimovie/vyxnativefunction_local.h"
+#include "uimovie/vyxrand_local.h"
 
 namespace {
 

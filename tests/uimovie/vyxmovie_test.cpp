@@ -2,14 +2,14 @@
 // frames, every offset becomes an address, and unresolving gives back the assembler's bytes,
 // run init actions included.
 
-#include "uimovie/vyxmovie.h"
+#include "uimovie/vyxmovie_local.h"
 
 #include <string>
 #include <vector>
 
 #include "scriptrun.h"
 #include "uimovie/nativehash.h"
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 #include "uimovie/vyxmoviecheck.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "scriptrun.h"
-#include "uimovie/vyxarray.h"
+#include "uimovie/vyxarray_local.h"
 #include "uimovie/vyxbuiltins.h"
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 #include "uimovie/vyxgc.h"
-#include "uimovie/vyxobject.h"
+#include "uimovie/vyxobject_local.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxscriptfunction.h"

@@ -8,9 +8,9 @@
 
 #include "scriptrun.h"
 #include "uimovie/vyxgc.h"
-#include "uimovie/vyxoperatoractions.h"
+#include "uimovie/vyxoperatoractions_local.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxrand.h"
+#include "uimovie/vyxrand_local.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "movieshow.h"
 #include "uimovie/nativehash.h"
-#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacter_local.h"
 #include "uimovie/vyxcharacterinst.h"
-#include "uimovie/vyxframecontrols.h"
-#include "uimovie/vyxnativefunction.h"
-#include "uimovie/vyxobject.h"
+#include "uimovie/vyxframecontrols_local.h"
+#include "uimovie/vyxnativefunction_local.h"
+#include "uimovie/vyxobject_local.h"
 
 namespace {
 

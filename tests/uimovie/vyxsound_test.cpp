@@ -2,7 +2,7 @@
 // match, sound characters only, the creating clip's movie only), starting through slot 23, stop
 // doing nothing, and a Sound that outlives its movie's place on the level.
 
-#include "uimovie/vyxsound.h"
+#include "uimovie/vyxsound_local.h"
 
 #include <memory>
 #include <string>
@@ -12,7 +12,7 @@
 #include "movieshow.h"
 #include "nativecall.h"
 #include "uimovie/vyxbuiltins.h"
-#include "uimovie/vyxcharacteranimationinst.h"
+#include "uimovie/vyxcharacteranimationinst_local.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "corelib/memimage.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 #include "writers/vyxmovietext.h"
 #include "writers/vyxpatch.h"
 

@@ -2,7 +2,7 @@
 // twelve methods counting UTF-8 characters, their defaults for missing arguments, and String
 // objects made by object creation.
 
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstring_local.h"
 
 #include <string>
 #include <vector>
@@ -10,8 +10,8 @@
 #include "nativecall.h"
 #include "scriptrun.h"
 #include "uimovie/vyxbuiltins.h"
-#include "uimovie/vyxnativefunction.h"
-#include "uimovie/vyxstringobject.h"
+#include "uimovie/vyxnativefunction_local.h"
+#include "uimovie/vyxstringobject_local.h"
 
 namespace {
 

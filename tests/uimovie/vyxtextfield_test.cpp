@@ -11,11 +11,11 @@
 
 #include "members.h"
 #include "movieshow.h"
-#include "uimovie/textformat.h"
+#include "uimovie/textformat_local.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxstring.h"
-#include "uimovie/vyxtextformat.h"
+#include "uimovie/vyxstring_local.h"
+#include "uimovie/vyxtextformat_local.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the names that write another field, the constructor's thirteen arguments, and the record's
 // copy rule.
 
-#include "uimovie/vyxtextformat.h"
+#include "uimovie/vyxtextformat_local.h"
 
 #include <string>
 #include <vector>

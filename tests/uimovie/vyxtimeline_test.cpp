@@ -14,10 +14,10 @@
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxcharacterinst.h"
-#include "uimovie/vyxlinker.h"
+#include "uimovie/vyxlinker_local.h"
 #include "uimovie/vyxloader.h"
-#include "uimovie/vyxnativefunction.h"
-#include "uimovie/vyxstring.h"
+#include "uimovie/vyxnativefunction_local.h"
+#include "uimovie/vyxstring_local.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "scriptrun.h"
 #include "uimovie/vyxbuiltins.h"
-#include "uimovie/vyxobject.h"
+#include "uimovie/vyxobject_local.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxruntimestate.h"
 

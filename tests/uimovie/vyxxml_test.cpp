@@ -1,7 +1,7 @@
 // The XML classes: without an implementation every member gives its empty answer; with a fake
 // node tree installed through the factory, the members forward to the nodes.
 
-#include "uimovie/vyxxml.h"
+#include "uimovie/vyxxml_local.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 // The quick-chat menu tree: walking it from the root through every page gives each page's labels,
 // and each leaf the message its label names.
-#include "userinterface/commintent.h"
+#include "userinterface/commintent_local.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
 #include "testing/testplayer.h"
-#include "userinterface/commandicon.h"
+#include "userinterface/commandicon_local.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/hitindicator.h"
 #include "userinterface/hudelements.h"

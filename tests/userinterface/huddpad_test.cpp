@@ -13,7 +13,7 @@
 #include "scene/scene.h"
 #include "testing/ledsquad.h"
 #include "tools/testing/records/sound.h"
-#include "userinterface/commandicon.h"
+#include "userinterface/commandicon_local.h"
 #include "userinterface/compass.h"
 #include "userinterface/dpadmenu.h"
 #include "userinterface/fontobject.h"

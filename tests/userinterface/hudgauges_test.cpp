@@ -5,12 +5,12 @@
 
 #include "corelib/crc32.h"
 #include "hud_fixture.h"
-#include "userinterface/arcmeter.h"
+#include "userinterface/arcmeter_local.h"
 #include "userinterface/demochargemeter.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/objectivemeter.h"
-#include "userinterface/overheatmeter.h"
+#include "userinterface/overheatmeter_local.h"
 #include "weapons/weapon.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "scene/scenenode.h"
 #include "testing/picture.h"
 #include "userinterface/headsupdisplay.h"
-#include "userinterface/healthmeter.h"
+#include "userinterface/healthmeter_local.h"
 #include "userinterface/hitindicator.h"
 #include "userinterface/hudelements.h"
-#include "userinterface/stanceindicator.h"
+#include "userinterface/stanceindicator_local.h"
 #include "userinterface/tutorialtextmanager.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include "player/player.h"
 #include "scene/scene.h"
 #include "testing/testplayer.h"
-#include "userinterface/classindicator.h"
-#include "userinterface/healthmeter.h"
+#include "userinterface/classindicator_local.h"
+#include "userinterface/healthmeter_local.h"
 #include "userinterface/hitindicator.h"
 #include "userinterface/hudelements.h"
-#include "userinterface/stanceindicator.h"
+#include "userinterface/stanceindicator_local.h"
 #include "userinterface/tutorialtextmanager.h"
 
 namespace {

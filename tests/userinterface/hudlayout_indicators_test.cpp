@@ -12,16 +12,16 @@
 #include "gamerecords/settingsrecords.h"
 #include "hud_fixture.h"
 #include "loading/xml/gameparser.h"
-#include "userinterface/classindicator.h"
-#include "userinterface/commandicon.h"
+#include "userinterface/classindicator_local.h"
+#include "userinterface/commandicon_local.h"
 #include "userinterface/dpadmenu.h"
 #include "userinterface/headsupdisplay.h"
-#include "userinterface/healthmeter.h"
+#include "userinterface/healthmeter_local.h"
 #include "userinterface/hitindicator.h"
 #include "userinterface/hudelements.h"
 #include "userinterface/hudhandler.h"
 #include "userinterface/rallymeter.h"
-#include "userinterface/stanceindicator.h"
+#include "userinterface/stanceindicator_local.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "game_logic/startup.h"
 #include "hud_fixture.h"
 #include "loading/xml/gameparser.h"
-#include "userinterface/arcmeter.h"
+#include "userinterface/arcmeter_local.h"
 #include "userinterface/compass.h"
 #include "userinterface/demochargemeter.h"
 #include "userinterface/headsupdisplay.h"
@@ -17,9 +17,9 @@
 #include "userinterface/hudbombtimerfactory.h"
 #include "userinterface/hudhandler.h"
 #include "userinterface/hudspecialtextobject.h"
-#include "userinterface/hudtimer.h"
+#include "userinterface/hudtimer_local.h"
 #include "userinterface/objectivemeter.h"
-#include "userinterface/overheatmeter.h"
+#include "userinterface/overheatmeter_local.h"
 #include "userinterface/stopwatchtimer.h"
 
 namespace {

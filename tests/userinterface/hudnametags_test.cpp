@@ -22,10 +22,10 @@
 #include "system/stringtable.h"
 #include "testing/draw_context.h"
 #include "testing/ledsquad.h"
-#include "userinterface/buddystatus.h"
+#include "userinterface/buddystatus_local.h"
 #include "userinterface/fontobject.h"
-#include "userinterface/hudavatarinfo.h"
-#include "userinterface/nemesiscard.h"
+#include "userinterface/hudavatarinfo_local.h"
+#include "userinterface/nemesiscard_local.h"
 #include "userinterface/spriteobject.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The single-player squad labels: which member shows its label, how it fades, and its text.
-#include "userinterface/hudnpcinfo.h"
+#include "userinterface/hudnpcinfo_local.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "testing/testplayer.h"
 #include "userinterface/compass.h"
 #include "userinterface/hudmanager.h"
-#include "userinterface/hudvisibility.h"
-#include "userinterface/overheatmeter.h"
+#include "userinterface/hudvisibility_local.h"
+#include "userinterface/overheatmeter_local.h"
 #include "userinterface/spriteobject.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "scene/scenenode.h"
 #include "testing/low_memory.h"
 #include "testing/picture.h"
-#include "userinterface/arcmeter.h"
+#include "userinterface/arcmeter_local.h"
 #include "userinterface/compass.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/stopwatchtimer.h"

@@ -10,7 +10,7 @@
 #include "hud_fixture.h"
 #include "input/inputmanager.h"
 #include "userinterface/fontobject.h"
-#include "userinterface/richtextbox.h"
+#include "userinterface/richtextbox_local.h"
 #include "userinterface/richtextobject.h"
 #include "userinterface/spriteobject.h"
 

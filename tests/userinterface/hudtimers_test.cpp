@@ -8,7 +8,7 @@
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudbombtimer.h"
 #include "userinterface/hudbombtimerfactory.h"
-#include "userinterface/hudtimer.h"
+#include "userinterface/hudtimer_local.h"
 #include "userinterface/stopwatchtimer.h"
 
 namespace {

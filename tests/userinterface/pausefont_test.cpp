@@ -2,7 +2,7 @@
 #include "hud_fixture.h"
 #include "userinterface/pausemenu.h"
 #include "userinterface/pausetransitionobject.h"
-#include "userinterface/unplugged.h"
+#include "userinterface/unplugged_local.h"
 
 namespace {
 

@@ -27,9 +27,9 @@
 #include "system/registry.h"
 #include "system/stringtable.h"
 #include "uimovie/vyx.h"
-#include "userinterface/vyx/uiloadsavehandler.h"
+#include "userinterface/vyx/uiloadsavehandler_local.h"
 #include "userinterface/vyx/uimanager.h"
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 namespace {
 

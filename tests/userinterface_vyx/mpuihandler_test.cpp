@@ -29,7 +29,7 @@
 #include "testing/tempdisc.h"
 #include "uimovie/vyx.h"
 #include "userinterface/pausemenu.h"
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "gamerecords/gamesettings.h"
 #include "uimovie/vyx.h"
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 namespace settings_check {
 

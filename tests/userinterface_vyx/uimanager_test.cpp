@@ -28,8 +28,8 @@
 #include "uimovie/vyxanimationpool.h"
 #include "userinterface/pausemenu.h"
 #include "userinterface/vyx/mpuihandler.h"
-#include "userinterface/vyx/uilevelhandler.h"
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/uilevelhandler_local.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The UI manager's commands and variable requests, sent through the command bridge as the movies
 // send them, over the settings of a fresh persistent block and a small campaign of three levels.
-#include "userinterface/vyx/uimanagercommands.h"
+#include "userinterface/vyx/uimanagercommands_local.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 #include "testing/records/subtitles.h"
 #include "uimovie/vyx.h"
 #include "userinterface/vyx/uimanager.h"
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 namespace {
 

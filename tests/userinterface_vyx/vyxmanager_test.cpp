@@ -1,6 +1,6 @@
 // The bridge between the movies and the game: commands and variable requests reach the game's
 // handlers by the CRC-32 of their names, extern variables, and the UI heap.
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 #include <gtest/gtest.h>
 

@@ -28,7 +28,7 @@
 #include "userinterface/pausemenu.h"
 #include "userinterface/vyx/uimanager.h"
 #include "userinterface/vyx/vyxauxqelglvant.h"
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 #include "userinterface/vyx/vyxvantfontmanager.h"
 #include "writers/bigarchive.h"
 #include "writers/standardfont.h"

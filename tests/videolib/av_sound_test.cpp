@@ -6,7 +6,7 @@
 #include "audiolib/sndstrm.h"
 #include "movie_fixture.h"
 #include "tests/audiolib/fixture.h"
-#include "videolib/audioplayer.h"
+#include "videolib/audioplayer_local.h"
 
 using namespace videotest;
 

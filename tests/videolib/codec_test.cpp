@@ -1,7 +1,7 @@
 // The decoder and the VP6 codec over the fake kit, fed by the A/V player from written movies.
 
 #include "movie_fixture.h"
-#include "videolib/vp6codec.h"
+#include "videolib/vp6codec_local.h"
 
 using namespace videotest;
 

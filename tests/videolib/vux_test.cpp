@@ -13,7 +13,7 @@
 #include "testing/gx_frame.h"
 #include "videolib/videodriver.h"
 #include "videolib/vuxcodec.h"
-#include "videolib/vuxdecode.h"
+#include "videolib/vuxdecode_local.h"
 #include "videolib/vuxtables.h"
 
 using namespace videotest;

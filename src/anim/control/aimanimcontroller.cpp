@@ -1,4 +1,4 @@
-#include "anim/control/aimanimcontroller.h"
+#include "anim/control/aimanimcontroller_local.h"
 
 #include "ai/aiobject.h"
 #include "anim/control/util.h"

@@ -1,6 +1,6 @@
 #include "anim/control/aimingcontrol.h"
 
-#include "anim/control/characterspace.h"
+#include "anim/control/characterspace_local.h"
 #include "anim/pose/choreographer.h"
 
 void AimingControl::SetActive(bool on) {

@@ -1,6 +1,6 @@
-#include "anim/control/anchorcontroller.h"
+#include "anim/control/anchorcontroller_local.h"
 
-#include "anim/control/characterspace.h"
+#include "anim/control/characterspace_local.h"
 #include "anim/pose/choreographer.h"
 #include "gfxlib/profile.h"
 

@@ -1,6 +1,6 @@
-#include "anim/control/headtrackcontroller.h"
+#include "anim/control/headtrackcontroller_local.h"
 
-#include "anim/control/characterspace.h"
+#include "anim/control/characterspace_local.h"
 #include "anim/pose/choreographer.h"
 
 namespace Dornal::Anim::Control {

@@ -1,4 +1,4 @@
-#include "anim/control/lipsynccontroller.h"
+#include "anim/control/lipsynccontroller_local.h"
 
 #include "anim/pose/choreographer.h"
 

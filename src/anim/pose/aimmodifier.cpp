@@ -1,9 +1,9 @@
-#include "anim/pose/aimmodifier.h"
+#include "anim/pose/aimmodifier_local.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "anim/pose/posequat.h"
+#include "anim/pose/posequat_local.h"
 #include "character/posebuffer.h"
 #include "character/skeleton.h"
 #include "corelib/sysprint.h"

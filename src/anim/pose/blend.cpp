@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "anim/pose/choreographer.h"
-#include "anim/pose/jointblend.h"
+#include "anim/pose/jointblend_local.h"
 #include "character/operation.h"
 #include "character/poolallocator.h"
 #include "character/posebuffer.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "anim/pose/crossfader.h"
+#include "anim/pose/crossfader_local.h"
 #include "anim/pose/task.h"
 
 struct LuaScript;

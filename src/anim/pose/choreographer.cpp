@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/pose/choreographerimpl.h"
-#include "anim/pose/jointblend.h"
+#include "anim/pose/choreographerimpl_local.h"
+#include "anim/pose/jointblend_local.h"
 #include "anim/pose/nulltask.h"
 #include "anim/pose/ragdoll.h"
 #include "anim/pose/sequencetask.h"

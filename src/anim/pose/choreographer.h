@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <map>
 
-#include "anim/pose/characterstate.h"
+#include "anim/pose/characterstate_local.h"
 #include "anim/pose/task.h"
-#include "anim/reflexobserver.h"
+#include "anim/reflexobserver_local.h"
 #include "character/mask.h"
 #include "character/opcode.h"
 #include "character/posebuffer.h"

@@ -1,4 +1,4 @@
-#include "anim/pose/choreographerimpl.h"
+#include "anim/pose/choreographerimpl_local.h"
 
 namespace Dornal::Anim::Pose {
 

@@ -1,4 +1,4 @@
-#include "anim/pose/crossfader.h"
+#include "anim/pose/crossfader_local.h"
 
 #include "anim/pose/choreographer.h"
 #include "gfxlib/profile.h"

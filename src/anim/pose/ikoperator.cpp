@@ -1,4 +1,4 @@
-#include "anim/pose/ikoperator.h"
+#include "anim/pose/ikoperator_local.h"
 
 #include <utility>
 

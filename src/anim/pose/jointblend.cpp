@@ -1,4 +1,4 @@
-#include "anim/pose/jointblend.h"
+#include "anim/pose/jointblend_local.h"
 
 #include <cmath>
 

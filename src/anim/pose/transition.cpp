@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "anim/pose/choreographer.h"
-#include "anim/pose/jointblend.h"
-#include "anim/pose/posequat.h"
+#include "anim/pose/jointblend_local.h"
+#include "anim/pose/posequat_local.h"
 #include "anim/pose/staticpose.h"
 #include "character/poolallocator.h"
 #include "character/posebuffer.h"

@@ -1,4 +1,4 @@
-#include "anim/pose/transitiontable.h"
+#include "anim/pose/transitiontable_local.h"
 
 #include <algorithm>
 

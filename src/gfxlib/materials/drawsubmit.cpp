@@ -1,4 +1,4 @@
-#include "gfxlib/materials/drawsubmit.h"
+#include "gfxlib/materials/drawsubmit_local.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The member GouraudVyx: a flat-coloured UI movie shape under the movie's colour transform.
-#include "gfxlib/materials/members.h"
-#include "gfxlib/materials/memberunit.h"
-#include "gfxlib/materials/vyxblocks.h"
+#include "gfxlib/materials/members_local.h"
+#include "gfxlib/materials/memberunit_local.h"
+#include "gfxlib/materials/vyxblocks_local.h"
 
 constexpr const char* GouraudVyx_FieldNames[] = {
     "Parameters",      "MVMatrix",         "State", "Coordinates", "ColourModulator",

@@ -1,10 +1,10 @@
-#include "gfxlib/materials/memberframe.h"
+#include "gfxlib/materials/memberframe_local.h"
 
 #include <algorithm>
 
 #include "gfxlib/geoprimstate.h"
-#include "gfxlib/materials/drawsubmit.h"
-#include "gfxlib/materials/renderframe.h"
+#include "gfxlib/materials/drawsubmit_local.h"
+#include "gfxlib/materials/renderframe_local.h"
 #include "gfxlib/services.h"
 #include "gfxlib/tar.h"
 #include "gfxlib/tevstage.h"

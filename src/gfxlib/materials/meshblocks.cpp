@@ -1,7 +1,7 @@
-#include "gfxlib/materials/meshblocks.h"
+#include "gfxlib/materials/meshblocks_local.h"
 
 #include "gfxlib/materials/meshlighting.h"
-#include "gfxlib/materials/meshprogramme.h"
+#include "gfxlib/materials/meshprogramme_local.h"
 #include "gfxlib/tar.h"
 #include "gfxlib/tevstage.h"
 

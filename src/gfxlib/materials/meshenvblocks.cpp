@@ -2,9 +2,9 @@
 // members with an environment layer last, or with the view-angle falloff after the layers. The
 // environment coordinates and the falloff channel and stages are the world members' own
 // (meshprogramme.h); the mesh members differ in where the camera and the model come from.
-#include "gfxlib/materials/meshblocks.h"
+#include "gfxlib/materials/meshblocks_local.h"
 #include "gfxlib/materials/meshlighting.h"
-#include "gfxlib/materials/meshprogramme.h"
+#include "gfxlib/materials/meshprogramme_local.h"
 #include "gfxlib/services.h"
 #include "gfxlib/tar.h"
 #include "gfxlib/tevstage.h"

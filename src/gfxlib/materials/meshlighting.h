@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gfxlib/materials/worldframe.h"
+#include "gfxlib/materials/worldframe_local.h"
 #include "gfxlib/pcode.h"
 #include "platform/gx/gx.h"
 

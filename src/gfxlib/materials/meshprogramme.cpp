@@ -1,6 +1,6 @@
-#include "gfxlib/materials/meshprogramme.h"
+#include "gfxlib/materials/meshprogramme_local.h"
 
-#include "gfxlib/materials/conversions.h"
+#include "gfxlib/materials/conversions_local.h"
 #include "gfxlib/materials/meshlighting.h"
 #include "gfxlib/services.h"
 #include "gfxlib/tar.h"

@@ -3,10 +3,10 @@
 // the member's base texture where it has one.
 #include <cstring>
 
-#include "gfxlib/materials/conversions.h"
-#include "gfxlib/materials/meshblocks.h"
+#include "gfxlib/materials/conversions_local.h"
+#include "gfxlib/materials/meshblocks_local.h"
 #include "gfxlib/materials/meshlighting.h"
-#include "gfxlib/materials/meshprogramme.h"
+#include "gfxlib/materials/meshprogramme_local.h"
 #include "gfxlib/tar.h"
 #include "gfxlib/tevstage.h"
 

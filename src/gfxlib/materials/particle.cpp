@@ -1,8 +1,8 @@
 // The member Particle: textured particle geometry named by model data, unlit: the texture over
 // white register colours, fogged by the hardware when fog is on.
-#include "gfxlib/materials/members.h"
-#include "gfxlib/materials/memberunit.h"
-#include "gfxlib/materials/singledrawblock.h"
+#include "gfxlib/materials/members_local.h"
+#include "gfxlib/materials/memberunit_local.h"
+#include "gfxlib/materials/singledrawblock_local.h"
 
 constexpr const char* Particle_FieldNames[] = {"Parameters", "MVMatrix", "ViewMatrix", "Coordinates", "Normals",
                                                "UV",         "Texture",  "State",      nullptr};

@@ -1,6 +1,6 @@
 // The world member Qrv3_Cpt_Color: vertex colour only.
-#include "gfxlib/materials/worldmember.h"
-#include "gfxlib/materials/worldmembers.h"
+#include "gfxlib/materials/worldmember_local.h"
+#include "gfxlib/materials/worldmembers_local.h"
 
 constexpr const char* Qrv3_Cpt_Color_FieldNames[] = {"Parameters",
                                                      "MVMatrix",

@@ -1,7 +1,7 @@
 // The world member Qrv3_Cpt_Texture1: one texture over the vertex colour.
-#include "gfxlib/materials/worldfields.h"
-#include "gfxlib/materials/worldmember.h"
-#include "gfxlib/materials/worldmembers.h"
+#include "gfxlib/materials/worldfields_local.h"
+#include "gfxlib/materials/worldmember_local.h"
+#include "gfxlib/materials/worldmembers_local.h"
 
 constexpr auto& Qrv3_Cpt_Texture1_FieldNames = QelGLMaterials::kOneLayerFieldNames;
 constexpr auto& Qrv3_Cpt_Texture1_FieldSizes = QelGLMaterials::kOneLayerFieldSizes;

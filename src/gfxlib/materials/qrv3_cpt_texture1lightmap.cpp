@@ -1,7 +1,7 @@
 // The world member Qrv3_Cpt_Texture1Lightmap: a texture and a second layer combined by a selectable mode.
-#include "gfxlib/materials/worldfields.h"
-#include "gfxlib/materials/worldmember.h"
-#include "gfxlib/materials/worldmembers.h"
+#include "gfxlib/materials/worldfields_local.h"
+#include "gfxlib/materials/worldmember_local.h"
+#include "gfxlib/materials/worldmembers_local.h"
 
 constexpr auto& Qrv3_Cpt_Texture1Lightmap_FieldNames = QelGLMaterials::kTwoLayerFieldNames;
 constexpr auto& Qrv3_Cpt_Texture1Lightmap_FieldSizes = QelGLMaterials::kTwoLayerFieldSizes;

@@ -1,8 +1,8 @@
 // The world member Qrv3_Cpt_Texture1LightmapAnimUV: a texture and a second layer, both texture matrices loaded on every
 // draw.
-#include "gfxlib/materials/worldfields.h"
-#include "gfxlib/materials/worldmember.h"
-#include "gfxlib/materials/worldmembers.h"
+#include "gfxlib/materials/worldfields_local.h"
+#include "gfxlib/materials/worldmember_local.h"
+#include "gfxlib/materials/worldmembers_local.h"
 
 constexpr auto& Qrv3_Cpt_Texture1LightmapAnimUV_FieldNames = QelGLMaterials::kTwoLayerFieldNames;
 constexpr auto& Qrv3_Cpt_Texture1LightmapAnimUV_FieldSizes = QelGLMaterials::kTwoLayerFieldSizes;

@@ -1,7 +1,7 @@
 // The member Qrv3_Msh_Falloff_Texture2: two textures with a colour falling off towards the silhouette.
-#include "gfxlib/materials/members.h"
-#include "gfxlib/materials/memberunit.h"
-#include "gfxlib/materials/meshblocks.h"
+#include "gfxlib/materials/members_local.h"
+#include "gfxlib/materials/memberunit_local.h"
+#include "gfxlib/materials/meshblocks_local.h"
 
 constexpr const char* Qrv3_Msh_Falloff_Texture2_FieldNames[] = {"Parameters",
                                                                 "MVMatrix",

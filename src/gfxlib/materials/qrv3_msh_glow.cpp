@@ -1,7 +1,7 @@
 // The member Qrv3_Msh_Glow: vertex colours drawn as a glow.
-#include "gfxlib/materials/members.h"
-#include "gfxlib/materials/memberunit.h"
-#include "gfxlib/materials/meshblocks.h"
+#include "gfxlib/materials/members_local.h"
+#include "gfxlib/materials/memberunit_local.h"
+#include "gfxlib/materials/meshblocks_local.h"
 
 constexpr const char* Qrv3_Msh_Glow_FieldNames[] = {"Parameters",       "MVMatrix",    "ViewMatrix", "Offset",
                                                     "LightSources",     "Coordinates", "Colours",    "State",

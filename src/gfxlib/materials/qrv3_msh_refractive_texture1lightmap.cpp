@@ -1,7 +1,7 @@
 // The member Qrv3_Msh_Refractive_Texture1Lightmap: a texture and a lightmap over a refracting surface.
-#include "gfxlib/materials/members.h"
-#include "gfxlib/materials/memberunit.h"
-#include "gfxlib/materials/meshblocks.h"
+#include "gfxlib/materials/members_local.h"
+#include "gfxlib/materials/memberunit_local.h"
+#include "gfxlib/materials/meshblocks_local.h"
 
 constexpr const char* Qrv3_Msh_Refractive_Texture1Lightmap_FieldNames[] = {"Parameters",
                                                                            "MVMatrix",

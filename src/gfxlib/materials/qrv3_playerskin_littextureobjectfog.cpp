@@ -1,8 +1,8 @@
 // The member Qrv3_PlayerSkin_LitTextureObjectFog: the player's skinned texture over vertex colours, lit per vertex and
 // fogged.
-#include "gfxlib/materials/members.h"
-#include "gfxlib/materials/memberunit.h"
-#include "gfxlib/materials/skinblocks.h"
+#include "gfxlib/materials/members_local.h"
+#include "gfxlib/materials/memberunit_local.h"
+#include "gfxlib/materials/skinblocks_local.h"
 
 constexpr const char* Qrv3_PlayerSkin_LitTextureObjectFog_FieldNames[] = {
     "Parameters",         "PalletMatrix", "Weights",     "MVMatrix",   "ModelMatrix", "IrradBlock",

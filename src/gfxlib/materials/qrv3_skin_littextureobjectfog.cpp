@@ -1,7 +1,7 @@
 // The member Qrv3_Skin_LitTextureObjectFog: a skinned character's texture, lit per vertex and fogged.
-#include "gfxlib/materials/members.h"
-#include "gfxlib/materials/memberunit.h"
-#include "gfxlib/materials/skinblocks.h"
+#include "gfxlib/materials/members_local.h"
+#include "gfxlib/materials/memberunit_local.h"
+#include "gfxlib/materials/skinblocks_local.h"
 
 constexpr const char* Qrv3_Skin_LitTextureObjectFog_FieldNames[] = {"Parameters",
                                                                     "PalletMatrix",

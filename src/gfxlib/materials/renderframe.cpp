@@ -1,4 +1,4 @@
-#include "gfxlib/materials/renderframe.h"
+#include "gfxlib/materials/renderframe_local.h"
 
 #include "gfxlib/rendermethod.h"
 #include "gfxlib/services.h"

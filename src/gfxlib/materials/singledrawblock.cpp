@@ -1,4 +1,4 @@
-#include "gfxlib/materials/singledrawblock.h"
+#include "gfxlib/materials/singledrawblock_local.h"
 
 #include "gfxlib/device.h"
 #include "gfxlib/materials/meshlighting.h"

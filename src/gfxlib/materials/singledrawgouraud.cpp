@@ -1,8 +1,8 @@
 // The member SingleDrawGouraud: the immediate Gouraud drawer's unlit primitives, one colour per
 // vertex and no texture, their float positions and colours copied into the volatile buffer.
-#include "gfxlib/materials/members.h"
-#include "gfxlib/materials/memberunit.h"
-#include "gfxlib/materials/singledrawblock.h"
+#include "gfxlib/materials/members_local.h"
+#include "gfxlib/materials/memberunit_local.h"
+#include "gfxlib/materials/singledrawblock_local.h"
 
 constexpr const char* SingleDrawGouraud_FieldNames[] = {"Parameters", "MVMatrix", "Coordinates",
                                                         "Colours",    "State",    nullptr};

@@ -1,9 +1,9 @@
 // The member SingleDrawTexture: the immediate textured drawer's unlit primitives, the texture
 // times the vertex colour, their float positions, colours and texture coordinates copied into
 // the volatile buffer.
-#include "gfxlib/materials/members.h"
-#include "gfxlib/materials/memberunit.h"
-#include "gfxlib/materials/singledrawblock.h"
+#include "gfxlib/materials/members_local.h"
+#include "gfxlib/materials/memberunit_local.h"
+#include "gfxlib/materials/singledrawblock_local.h"
 
 constexpr const char* SingleDrawTexture_FieldNames[] = {"Parameters", "MVMatrix", "Coordinates", "Colours",
                                                         "UV",         "Texture",  "State",       nullptr};

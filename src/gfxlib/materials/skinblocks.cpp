@@ -1,11 +1,11 @@
-#include "gfxlib/materials/skinblocks.h"
+#include "gfxlib/materials/skinblocks_local.h"
 
 #include <algorithm>
 
-#include "gfxlib/materials/conversions.h"
+#include "gfxlib/materials/conversions_local.h"
 #include "gfxlib/materials/meshlighting.h"
-#include "gfxlib/materials/meshprogramme.h"
-#include "gfxlib/materials/splitpalette.h"
+#include "gfxlib/materials/meshprogramme_local.h"
+#include "gfxlib/materials/splitpalette_local.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/services.h"
 #include "gfxlib/skinning.h"

@@ -1,4 +1,4 @@
-#include "gfxlib/materials/splitpalette.h"
+#include "gfxlib/materials/splitpalette_local.h"
 
 #include "gfxlib/shape.h"
 

@@ -1,8 +1,8 @@
 // The member TextureVyx: a textured UI movie shape, its texture coordinates made from its
 // positions by the shape's texture matrix, under the movie's colour transform.
-#include "gfxlib/materials/members.h"
-#include "gfxlib/materials/memberunit.h"
-#include "gfxlib/materials/vyxblocks.h"
+#include "gfxlib/materials/members_local.h"
+#include "gfxlib/materials/memberunit_local.h"
+#include "gfxlib/materials/vyxblocks_local.h"
 
 constexpr const char* TextureVyx_FieldNames[] = {
     "Parameters",  "MVMatrix",        "State",           "Texture",          "GeomName_TextureMatrix",

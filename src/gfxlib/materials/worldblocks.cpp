@@ -1,4 +1,4 @@
-#include "gfxlib/materials/worldblocks.h"
+#include "gfxlib/materials/worldblocks_local.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,12 @@
 
 #include "gfxlib/device.h"
 #include "gfxlib/geoprimstate.h"
-#include "gfxlib/materials/conversions.h"
-#include "gfxlib/materials/drawsubmit.h"
-#include "gfxlib/materials/memberframe.h"
+#include "gfxlib/materials/conversions_local.h"
+#include "gfxlib/materials/drawsubmit_local.h"
+#include "gfxlib/materials/memberframe_local.h"
 #include "gfxlib/materials/meshlighting.h"
-#include "gfxlib/materials/meshprogramme.h"
-#include "gfxlib/materials/renderframe.h"
+#include "gfxlib/materials/meshprogramme_local.h"
+#include "gfxlib/materials/renderframe_local.h"
 #include "gfxlib/rendercontextbase.h"
 #include "gfxlib/services.h"
 #include "gfxlib/tar.h"

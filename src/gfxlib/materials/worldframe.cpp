@@ -1,6 +1,6 @@
-#include "gfxlib/materials/worldframe.h"
+#include "gfxlib/materials/worldframe_local.h"
 
-#include "gfxlib/materials/renderframe.h"
+#include "gfxlib/materials/renderframe_local.h"
 
 namespace QelGLMaterials {
 

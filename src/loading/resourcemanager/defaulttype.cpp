@@ -7,7 +7,7 @@
 #include "corelib/sysprint.h"
 #include "loading/resourcemanager/filetypeanimationgraph.h"
 #include "loading/resourcemanager/filetypexml.h"
-#include "loading/resourcemanager/vmassettype.h"
+#include "loading/resourcemanager/vmassettype_local.h"
 #include "system/assettable.h"
 
 namespace Loading::ResourceManager {

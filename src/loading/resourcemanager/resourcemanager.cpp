@@ -6,7 +6,7 @@
 #include "corelib/byteorder.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
-#include "loading/resourcemanager/streamfile_filesys.h"
+#include "loading/resourcemanager/streamfile_filesys_local.h"
 #include "loading/resourcemanager/streaminstance.h"
 
 namespace Velmora {

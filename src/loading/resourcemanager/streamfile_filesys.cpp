@@ -1,4 +1,4 @@
-#include "loading/resourcemanager/streamfile_filesys.h"
+#include "loading/resourcemanager/streamfile_filesys_local.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "loading/resourcemanager/vmassettype.h"
+#include "loading/resourcemanager/vmassettype_local.h"
 
 #include <cstring>
 #include <new>

@@ -2,7 +2,7 @@
 
 #include "corelib/sysprint.h"
 #include "loading/resourcemanager/filetypexml.h"
-#include "loading/xml/stringtablehandler.h"
+#include "loading/xml/stringtablehandler_local.h"
 
 namespace Xml {
 

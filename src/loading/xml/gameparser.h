@@ -4,7 +4,7 @@
 // declared in xmlgamecallbacks.h). The owning entry then sees every element nested inside, down
 // to DataHandler::kMaxDepth levels.
 
-#include "loading/xml/xmlparser.h"
+#include "loading/xml/xmlparser_local.h"
 
 namespace Xml {
 

@@ -1,4 +1,4 @@
-#include "loading/xml/stringtablehandler.h"
+#include "loading/xml/stringtablehandler_local.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "loading/xml/xmlparser.h"
+#include "loading/xml/xmlparser_local.h"
 
 #include <expat.h>
 #include <strings.h>

@@ -7,7 +7,7 @@
 
 #include "platform/ax/ai.h"
 #include "platform/ax/ax_host.h"
-#include "platform/ax/ax_output.h"
+#include "platform/ax/ax_output_local.h"
 #include "platform/os/os.h"
 #include "platform/vi/vi_host.h"
 

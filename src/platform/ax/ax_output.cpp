@@ -1,7 +1,7 @@
 // The output clock and its sinks: the WAV file, the tests' capture, and (ax_device.cpp) the
 // audio device.
 
-#include "platform/ax/ax_output.h"
+#include "platform/ax/ax_output_local.h"
 
 #include <fcntl.h>
 #include <unistd.h>

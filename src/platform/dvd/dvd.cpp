@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/dvd/dvd_host.h"
-#include "platform/dvd/dvd_index.h"
+#include "platform/dvd/dvd_index_local.h"
 #include "platform/os/os.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dvd/dvd_index.h"
+#include "platform/dvd/dvd_index_local.h"
 
 #include <algorithm>
 #include <filesystem>

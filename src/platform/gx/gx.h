@@ -8,7 +8,7 @@
 // are in gx_host.h. Texture enumerations are in gx_texfmt.h.
 
 #include "platform/gx/gx_texfmt.h"
-#include "platform/gx/gx_types.h"
+#include "platform/gx/gx_types_local.h"
 #include "platform/vi/vi.h"
 
 // ---------------------------------------------------------------------------------------------

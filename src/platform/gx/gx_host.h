@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gx/gx_types.h"
+#include "platform/gx/gx_types_local.h"
 
 namespace gxi {
 struct State;

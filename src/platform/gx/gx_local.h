@@ -12,7 +12,7 @@
 #include "platform/gx/gx.h"
 #include "platform/gx/gx_host.h"
 #include "platform/gx/gx_state.h"
-#include "platform/gx/texsample.h"
+#include "platform/gx/texsample_local.h"
 #include "platform/os/byteorder.h"
 
 namespace gxi {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/gx/gx_local.h"
-#include "platform/gx/gx_span.h"
+#include "platform/gx/gx_span_local.h"
 #include "platform/os/os.h"
 
 using namespace gxi;

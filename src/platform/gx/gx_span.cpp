@@ -1,7 +1,7 @@
 // Which states the span kernels cover, the program each such state gets, and the choice of
 // instruction set.
 
-#include "platform/gx/gx_span.h"
+#include "platform/gx/gx_span_local.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 // (sampled, colour-index, copy-only and depth), palette formats, palette slots, wrap modes,
 // filters and anisotropy.
 
-#include "platform/gx/gx_types.h"
+#include "platform/gx/gx_types_local.h"
 
 // Texel formats. The low nibble is the stored layout; 0x10 marks a depth format and 0x20 a
 // copy-only colour format (frame-buffer copies write them, the layout is that of the low nibble).

@@ -1,4 +1,4 @@
-#include "platform/gx/texsample.h"
+#include "platform/gx/texsample_local.h"
 
 #include <algorithm>
 #include <cmath>

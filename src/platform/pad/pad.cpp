@@ -16,7 +16,7 @@
 #include "platform/os/os.h"
 #include "platform/pad/pad_host.h"
 #include "platform/pad/pad_local.h"
-#include "platform/pad/pad_script.h"
+#include "platform/pad/pad_script_local.h"
 
 namespace {
 

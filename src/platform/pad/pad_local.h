@@ -3,7 +3,7 @@
 // thread that owns the window (the window's event pump keeps SDL's key and controller state
 // current).
 
-#include "platform/pad/pad_script.h"
+#include "platform/pad/pad_script_local.h"
 
 // Starts SDL's game-controller support. False (with a debug print) when SDL cannot.
 bool PADSDLOpen();

@@ -30,7 +30,7 @@
 //   91  0  none
 //   200 1  unplugged
 
-#include "platform/pad/pad_script.h"
+#include "platform/pad/pad_script_local.h"
 
 #include <charconv>
 #include <iterator>

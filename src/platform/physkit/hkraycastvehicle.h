@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/physkit/hkaction.h"
-#include "platform/physkit/hkvehiclecomponents.h"
+#include "platform/physkit/hkvehiclecomponents_local.h"
 
 namespace physkit {
 struct VehicleImpl;

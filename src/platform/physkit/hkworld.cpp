@@ -6,7 +6,7 @@
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <LinearMath/btTransformUtil.h>
 
-#include "platform/physkit/physkit_contacts.h"
+#include "platform/physkit/physkit_contacts_local.h"
 #include "platform/physkit/physkit_local.h"
 
 using physkit::debugPrint;

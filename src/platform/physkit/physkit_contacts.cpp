@@ -1,4 +1,4 @@
-#include "platform/physkit/physkit_contacts.h"
+#include "platform/physkit/physkit_contacts_local.h"
 
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/physkit_local.h"

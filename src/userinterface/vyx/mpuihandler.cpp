@@ -21,8 +21,8 @@
 #include "userinterface/pausemenu.h"
 #include "userinterface/vyx/mpuihandler_local.h"
 #include "userinterface/vyx/uimanager.h"
-#include "userinterface/vyx/uimanagercommands.h"
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/uimanagercommands_local.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 int32_t CMPUIHandler::m_iGameType = 1;
 int32_t CMPUIHandler::m_iTOW = 0;

@@ -7,7 +7,7 @@
 #include "input/inputmanager.h"
 #include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/vyx/mpuihandler_local.h"
-#include "userinterface/vyx/uimanagercommands.h"
+#include "userinterface/vyx/uimanagercommands_local.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "corelib/crc32.h"
 #include "gamerecords/gamesettings.h"
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 namespace uihandlers {
 

@@ -1,4 +1,4 @@
-#include "userinterface/vyx/uilevelhandler.h"
+#include "userinterface/vyx/uilevelhandler_local.h"
 
 #include <string>
 
@@ -11,7 +11,7 @@
 #include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/vyx/uihandlers_local.h"
 #include "userinterface/vyx/uimanager.h"
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "userinterface/vyx/uiloadsavehandler.h"
+#include "userinterface/vyx/uiloadsavehandler_local.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +21,7 @@
 #include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/vyx/uihandlers_local.h"
 #include "userinterface/vyx/urlcodec.h"
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 CUIManager::eGameState CUILoadSaveHandler::m_ePreviousState = CUIManager::kNoUI;
 

@@ -28,10 +28,10 @@
 #include "userinterface/pausemenu.h"
 #include "userinterface/subtitlehandler.h"
 #include "userinterface/vyx/mpuihandler.h"
-#include "userinterface/vyx/uilevelhandler.h"
-#include "userinterface/vyx/uiloadsavehandler.h"
-#include "userinterface/vyx/uimanagercommands.h"
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/uilevelhandler_local.h"
+#include "userinterface/vyx/uiloadsavehandler_local.h"
+#include "userinterface/vyx/uimanagercommands_local.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 CUIManager* CUIManager::m_pUIManager = nullptr;
 CUIManager::eGameState CUIManager::m_eGameState = CUIManager::kNoUI;

@@ -1,4 +1,4 @@
-#include "userinterface/vyx/uimanagercommands.h"
+#include "userinterface/vyx/uimanagercommands_local.h"
 
 #include <cmath>
 #include <cstdio>
@@ -29,7 +29,7 @@
 #include "userinterface/subtitlehandler.h"
 #include "userinterface/vyx/uihandlers_local.h"
 #include "userinterface/vyx/uimanager.h"
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 namespace {
 

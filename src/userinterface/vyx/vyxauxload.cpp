@@ -15,7 +15,7 @@
 #include "system/alloc.h"
 #include "userinterface/vyx/vyxaux_local.h"
 #include "userinterface/vyx/vyxauxqelglvant.h"
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 VyxAuxLayerInfo* gLevelInfo = nullptr;
 VyxAuxAsyncLoadTable* pAsyncLoads = nullptr;

@@ -1,4 +1,4 @@
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 #include <cstdio>
 #include <cstring>

@@ -19,7 +19,7 @@
 #include "userinterface/fontmanager.h"
 #include "userinterface/vyx/uimanager.h"
 #include "userinterface/vyx/vyxauxqelglvant.h"
-#include "userinterface/vyx/vyxmanager.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 
 VyxVantString* allocStrings = nullptr;
 int nAllocStrings = 0;

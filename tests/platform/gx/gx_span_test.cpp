@@ -2,7 +2,7 @@
 // states the kernels cover, drawn through each instruction set the processor has and through
 // the general path, compared pixel for pixel in colour, depth and counters.
 
-#include "platform/gx/gx_span.h"
+#include "platform/gx/gx_span_local.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/gx/texsample.h"
+#include "platform/gx/texsample_local.h"
 #include "writers/gxtexture.h"
 
 namespace {

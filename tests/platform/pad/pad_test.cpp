@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/pad/pad_host.h"
-#include "platform/pad/pad_script.h"
+#include "platform/pad/pad_script_local.h"
 
 namespace {
 

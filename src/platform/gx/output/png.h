@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/gx/gx_types.h"
+#include "platform/gx/gx_types_local.h"
 
 // Writes width x height RGBA8 texels (rows top first, 4 bytes each) as an 8-bit RGBA PNG.
 // False with a debug print when the file cannot be written or the size is 0.

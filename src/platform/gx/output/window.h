@@ -3,7 +3,7 @@
 // GXWindowOpen is called, so headless runs never start a video system or touch a display.
 // Call from the thread that runs the host program's main loop.
 
-#include "platform/gx/gx_types.h"
+#include "platform/gx/gx_types_local.h"
 
 // Opens a resizable window of width x height showing frames scaled to fit. False with a debug
 // print when no display is available; true at once when the window is already open.
