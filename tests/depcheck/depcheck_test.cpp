@@ -163,3 +163,12 @@ TEST(DepcheckReasons, WithNamedReasonsAnEdgeMustNameAFunctionOrTypeOtherThanAMod
 }
 
 }  // namespace
+
+// A root with no source tree is a finding, not a crash of the walk.
+TEST(DepcheckRoot, ARootWithoutASourceTreeIsReported) {
+  tools::TempDisc empty;
+  ASSERT_TRUE(empty.Make("depcheck_empty"));
+  const std::vector<std::string> findings = depcheck::Check(empty.Root() / "missing", {}).findings;
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_NE(findings[0].find("no src/ folder"), std::string::npos);
+}

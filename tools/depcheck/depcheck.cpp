@@ -529,6 +529,10 @@ Result Check(const fs::path& sourceRoot, const Options& options) {
   if (!root.has_filename()) root = root.parent_path();
   Result result;
   std::vector<std::string>& findings = result.findings;
+  if (!fs::is_directory(root / "src")) {
+    findings.push_back("no source tree at " + root.string() + " (no src/ folder)");
+    return result;
+  }
   const fs::path src = root / "src";
   const ModuleMap map(src);
   const std::map<std::string, Module>& modules = map.Modules();
