@@ -70,9 +70,10 @@ TEST_F(Qrv4rdvd, WritesTheWallTimeOfEachFrame) {
     EXPECT_GE(ms, 0.0) << line;
   }
   EXPECT_EQ(frames, 4);
-  const Outcome folder = RunProgram("--disc disc --frames 2 --persist block.bin --frame-times disc", dir);
+  fs::create_directories(dir / "folder");
+  const Outcome folder = RunProgram("--disc disc --frames 2 --persist block.bin --frame-times folder", dir);
   EXPECT_EQ(folder.status, 2);
-  EXPECT_NE(folder.err.find("qrv4rdvd: cannot use disc for the frame times"), std::string::npos) << folder.err;
+  EXPECT_NE(folder.err.find("qrv4rdvd: cannot use folder for the frame times"), std::string::npos) << folder.err;
 }
 
 TEST_F(Qrv4rdvd, AScreenshotThatWasNotWrittenFailsTheRun) {
