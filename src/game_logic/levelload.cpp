@@ -509,6 +509,8 @@ void Gameloop_ResetProgress() {
   std::lock_guard<std::mutex> lock(s_progressLock);
   g_iCurrentProgressSection = 0;
   g_fSectionCompletePercent = 0.0f;
+  // Ticks gathered toward a creep step belong to the load they were counted in.
+  s_creepTicks = 0.0f;
 }
 
 void LoadLevelPlayMovie_ForegroundThread() {

@@ -45,6 +45,7 @@ class FrameLoop : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     GameMain_Startup();
+    MultiPlayerLevelEnder::Reset();  // a round another test ended may still hold its static camera
     Game::s_Game.GetGameFlow().m_inLevel = 1;
     g_PauseScreen.m_pauseType = 0;
     g_GameSettings.SetMissionSuccess(false);

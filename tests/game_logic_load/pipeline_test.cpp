@@ -169,6 +169,7 @@ TEST_F(Pipeline, TheFrontEndWithoutItsStreamStays) {
 
 TEST(LoadProgress, SectionsAndCreep) {
   g_GameLoop.m_section = nullptr;
+  g_frameDel = 1.0f;
   Gameloop_ResetProgress();
   Gameloop_UpdateProgress("Shell", -1.0f);
   EXPECT_EQ(g_iCurrentProgressSection, 1);
