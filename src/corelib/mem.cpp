@@ -386,7 +386,7 @@ int MEMCLASS_remove(uint32_t id) {
 }
 
 int MEMCLASS_purge(uint32_t id) {
-  MEMCLASS* c = s_classes[id % MEM_MAXCLASSES];
+  MEMCLASS* c = s_classes[id & MEM_CLASSMASK];
   if (!c) return 0;
   MEMBLOCK* high = c->high.get();
   for (MEMBLOCK* b = c->low.get()->next.get(); b != high;) {
@@ -407,7 +407,7 @@ void MEMCLASS_markfresh(uint32_t id) {
   MEMBLOCK* high = c->high.get();
   // Only a class that has handed out nothing yet: its one free block, past its header and links.
   if (first->next.get() != high || !(first->flags & MEM_FREE)) return;
-  s_fresh[id % MEM_MAXCLASSES] = FreshRange{Addr(DataOf(first)) + sizeof(FreeLinks), Addr(high)};
+  s_fresh[id & MEM_CLASSMASK] = FreshRange{Addr(DataOf(first)) + sizeof(FreeLinks), Addr(high)};
 }
 
 uint32_t MEMCLASS_getfree() {

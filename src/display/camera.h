@@ -69,7 +69,6 @@ class CCamera : public SceneNode {
   // Registers "Camera::CameraToWorld", "Camera::CameraPosition" and "Camera::WorldToCamera".
   static void InitClass();
   static void SetHooks(const SCameraHooks& hooks) { s_hooks = hooks; }
-  static const SCameraHooks& GetHooks() { return s_hooks; }
   CCamera();
   ~CCamera() override;
   CCamera(const CCamera&) = delete;

@@ -535,6 +535,7 @@ void Gameloop_Shutdown() {
     if (g_pWorld) g_pWorld->BeginUpdate(g_frameDel);
     WaitScreen();
   }
+  Gameloop_ResetProgress();
   const char* allocId = ZNK_getallocid();
   ZNK_setallocid("Gameloop_Shutdown");
   CUIManager::m_pUIManager->Shutdown();

@@ -4,7 +4,6 @@
 #include "display/camera.h"
 #include "game_logic/frameloop.h"
 #include "gamerecords/gamesettings.h"
-#include "gamerecords/loophooks.h"
 #include "scene/scene.h"
 
 namespace {
@@ -119,5 +118,5 @@ void FreeFlyCameraUpdate() {
   } else if (!Held(kHold)) {
     Fly(*camera);
   }
-  if (LoopFrameCount() % kOrthonormalizeEvery == 0) camera->Orthonormalize();
+  if (GetFrameCount() % kOrthonormalizeEvery == 0) camera->Orthonormalize();
 }

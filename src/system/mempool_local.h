@@ -13,9 +13,10 @@ class MemPool {
 
   // Rounds the block size (above 15 bytes up to a multiple of 16, from 8 up to a multiple of
   // 8, below 8 up to a multiple of 4) and the count (up to a multiple of 32), takes the memory
-  // and builds the free list. False (debug print) when the memory cannot be had.
+  // without touching it: blocks never handed out go in address order after the freed ones. False
+  // (debug print) when the memory cannot be had.
   bool Create(uint32_t blockSize, uint32_t blockCount);
-  // Puts every block back on the free list, in address order.
+  // Makes every block unused again: handed out in address order, as after Create.
   void Reset();
   // The first free block, or null when none is free. Not cleared.
   void* Alloc();

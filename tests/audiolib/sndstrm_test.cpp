@@ -102,6 +102,7 @@ void WaitForDiscOps() {
 class Streams : public AudioFixture {
  protected:
   void SetUp() override {
+    g_discOpsInFlight = 0;
     STREAM_setfileops(&kCountedDiscOps);
     Start();
   }

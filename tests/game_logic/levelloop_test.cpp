@@ -18,6 +18,7 @@
 #include "game_logic/gameloop.h"
 #include "game_logic/gameloop_host.h"
 #include "game_logic/gameplaystatmanager.h"
+#include "game_logic/levelload.h"
 #include "game_logic/multiplayerlevelender.h"
 #include "game_logic/multiplayerspawnmanager.h"
 #include "game_logic/startup.h"
@@ -147,7 +148,10 @@ TEST_F(LevelLoop, TheMountedGunCountIsClearedByEveryLoadAndRestart) {
   GameLoop_SetFrameHook(FillTheMountedGunThenPlay);
   GameLoop_Run();
   GameLoop_SetStepObserver(nullptr);
+  EXPECT_GT(g_iCurrentProgressSection, 0) << "the loads went through their progress sections";
   Gameloop_Shutdown();
+  EXPECT_EQ(g_iCurrentProgressSection, 0) << "the next load's progress starts from its first section";
+  EXPECT_EQ(g_fSectionCompletePercent, 0.0f);
 
   const Steps load = {"Gameloop_LoadLevel_Fixup_Phase03", "AmmoCountStore::Reset", "Gameloop_LoadLevel_Fixup_Phase04"};
   Steps expected = load;                                                           // front end

@@ -14,7 +14,6 @@
 #include "display/camera.h"
 #include "game_logic/frameloop.h"
 #include "gamerecords/gamesettings.h"
-#include "gamerecords/loophooks.h"
 #include "platform/os/persistent.h"
 #include "scene_fixture.h"
 
@@ -71,8 +70,6 @@ class FreeFlyCameraTest : public SceneTest {
     CScene::AddCamera(&m_camera);
     ASSERT_EQ(CScene::GetCamera(0), &m_camera);
     g_pCamera = &m_global;
-    m_savedLoopHooks = GetGameLoopHooks();
-    InstallGameLoopHooks();
     g_logicalFrameNum = 1;
     SetFreeFlyCamera(true);
     s_flyKeymaps.clear();
@@ -81,7 +78,6 @@ class FreeFlyCameraTest : public SceneTest {
     SetFreeFlyCamera(false);
     SetFreeFlyCameraHooks(m_savedHooks);
     g_pCamera = nullptr;
-    SetGameLoopHooks(m_savedLoopHooks);
     OSHostUnmapPersistent();
     SceneTest::TearDown();
   }
@@ -95,7 +91,6 @@ class FreeFlyCameraTest : public SceneTest {
   void Place(const CMatrix& world) { m_camera.SetTMLocalToWorld(world); }
   const CMatrix& World() const { return m_camera.GetTMLocalToWorld(); }
 
-  SGameLoopHooks m_savedLoopHooks;
   SFreeFlyCameraHooks m_savedHooks;
   CCamera m_camera;
   CCamera m_global;

@@ -628,7 +628,9 @@ TEST_F(SpanPaths, TexelCoordinatesAtTheEdgesOfSinglePrecisionGiveTheGeneralPaths
     const std::vector<u8> general = RandomScene(st, 5, 1);
     for (GXHostPixelPath path : kSpanPaths) {
       if (!GXHostSetPixelPath(path)) continue;
+      const u64 spans = gxi::SpanRectsDrawn();
       EXPECT_EQ(FirstDifference(RandomScene(st, 5, 1), general), "") << st.name << ", " << PathName(path);
+      EXPECT_GT(gxi::SpanRectsDrawn(), spans) << st.name << ", " << PathName(path) << ": the span kernel drew";
     }
   }
 }
