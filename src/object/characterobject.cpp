@@ -171,7 +171,10 @@ bool CCharacterObject::AttachObject(CStaticObject* object, const char* joint, in
 
 bool CCharacterObject::AttachObject(int definitionCrc, const char* joint, int attachPointCrc) {
   CStaticObject* object = StaticObjectFactory::AllocateStaticObject(definitionCrc, 8, -1, nullptr, nullptr, -1);
-  return AttachObject(object, joint, attachPointCrc);
+  if (AttachObject(object, joint, attachPointCrc)) return true;
+  // Refused (joint taken, no such joint or no mesh): the pool gets the object back.
+  if (object) StaticObjectFactory::DeallocateStaticObject(object);
+  return false;
 }
 
 CStaticObject* CCharacterObject::DetachObject(const char* joint) {

@@ -129,6 +129,20 @@ TEST_F(Characters, ASecondObjectOnAUsedJointFailsAndTheFirstStays) {
   Release(first);
 }
 
+// An object made from its definition for a joint that is taken or missing goes back to its pool.
+TEST_F(Characters, AnObjectMadeForARefusedAttachmentGoesBackToItsPool) {
+  CStaticObject* first = Prop();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(m_character->AttachObject(first, "rt_hand", 0));
+  const int live = tools::LiveStaticObjects();
+  const int rifle = int(Qel::CRC32::CalcString("Rifle"));
+  EXPECT_FALSE(m_character->AttachObject(rifle, "rt_hand", 0));
+  EXPECT_FALSE(m_character->AttachObject(rifle, "lt_hand", 0));
+  EXPECT_EQ(tools::LiveStaticObjects(), live);
+  EXPECT_TRUE(m_character->AttachObject(rifle, "JO_helmet", 0));
+  EXPECT_EQ(tools::LiveStaticObjects(), live + 1);
+}
+
 TEST_F(Characters, AnAttachPointTheMeshLacksLeavesTheObjectOnTheJointsMatrix) {
   const struct {
     uint32_t attachPoint;
