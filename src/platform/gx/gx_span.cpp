@@ -278,8 +278,7 @@ bool AlphaAlwaysPasses(const State& s) {
 }
 
 bool StateFits(const State& s) {
-  return s.numTevStages >= 1 && s.numTevStages <= kMaxSpanStages && s.blendMode != GX_BM_LOGIC &&
-         s.numTexGens <= 8;
+  return s.numTevStages >= 1 && s.numTevStages <= kMaxSpanStages && s.blendMode != GX_BM_LOGIC && s.numTexGens <= 8;
 }
 
 // The fog curve a fog type names; none for the types whose factor is always zero (those leave

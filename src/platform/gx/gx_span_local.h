@@ -106,9 +106,9 @@ enum SpanFogForm : u8 { kFogNone, kFogLin, kFogExp, kFogExp2, kFogRevExp, kFogRe
 // Fog as the general path computes it, with the products of the state's settings it uses
 // taken once.
 struct SpanFog {
-  u8 form = kFogNone;      // none: the state's fog leaves every colour as it is
-  bool ortho = false;      // eye distance linear in the depth (else that of a perspective projection)
-  bool rangeAdj = false;   // scaled by the factor of the pixel's distance from the centre column
+  u8 form = kFogNone;     // none: the state's fog leaves every colour as it is
+  bool ortho = false;     // eye distance linear in the depth (else that of a perspective projection)
+  bool rangeAdj = false;  // scaled by the factor of the pixel's distance from the centre column
   f32 nearZ = 0, farZ = 0;
   f32 farMinusNear = 0, farTimesNear = 0;
   f32 start = 0, range = 0;
@@ -121,7 +121,7 @@ struct SpanFog {
 // the pixel's or replacing it.
 struct SpanDepthTexture {
   bool on = false;
-  s32 lastStage = -1;  // the stage whose texel is read; -1: zero
+  s32 lastStage = -1;               // the stage whose texel is read; -1: zero
   s32 greenMask = 0, blueMask = 0;  // the texel's bits 15-8 and 7-0 the format keeps
   s32 depthMask = 0;                // -1 to add the pixel's depth, 0 to replace it
   s32 bias = 0;

@@ -666,7 +666,8 @@ TEST_F(SpanPaths, FogDepthTexturesAndManyStagesGiveTheGeneralPathsFrame) {
          SpanFogOver(GX_FOG_PERSP_REVEXP, false);
          GXSetPixelFmt(GX_PF_RGB565_Z16, GX_ZC_LINEAR);
        }},
-      {"orthographic reverse exponential fog", [] { SpanFogOver(static_cast<GXFogType>(GX_FOG_PERSP_REVEXP + 8), false); }},
+      {"orthographic reverse exponential fog",
+       [] { SpanFogOver(static_cast<GXFogType>(GX_FOG_PERSP_REVEXP + 8), false); }},
       {"perspective reverse squared exponential fog, range-adjusted, alpha test",
        [] {
          SpanFogOver(GX_FOG_PERSP_REVEXP2, true);
@@ -676,7 +677,8 @@ TEST_F(SpanPaths, FogDepthTexturesAndManyStagesGiveTheGeneralPathsFrame) {
        [] {
          SpanFogOver(static_cast<GXFogType>(GX_FOG_PERSP_REVEXP2 + 8), false);
          GXSetNumTevStages(2);
-         CompiledStage(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, {GX_CC_KONST, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV},
+         CompiledStage(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL,
+                       {GX_CC_KONST, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV},
                        {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV});
        }},
       {"a fog type without a curve", [] { SpanFogOver(static_cast<GXFogType>(11), true); }},
@@ -699,7 +701,8 @@ TEST_F(SpanPaths, FogDepthTexturesAndManyStagesGiveTheGeneralPathsFrame) {
        [] {
          SpanFogOver(GX_FOG_NONE, false);
          GXSetNumTevStages(2);
-         CompiledStage(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV},
+         CompiledStage(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL,
+                       {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV},
                        {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV});
          GXSetZTexture(GX_ZT_ADD, GX_TF_Z8, 0x30000);
          GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
