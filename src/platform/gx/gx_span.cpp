@@ -278,8 +278,60 @@ bool AlphaAlwaysPasses(const State& s) {
 }
 
 bool StateFits(const State& s) {
-  return s.numTevStages >= 1 && s.numTevStages <= kMaxSpanStages && s.fogType == GX_FOG_NONE &&
-         s.zTexOp == GX_ZT_DISABLE && s.blendMode != GX_BM_LOGIC && s.numTexGens <= 8;
+  return s.numTevStages >= 1 && s.numTevStages <= kMaxSpanStages && s.blendMode != GX_BM_LOGIC && s.numTexGens <= 8;
+}
+
+// The fog curve a fog type names; none for the types whose factor is always zero (those leave
+// every colour as it is).
+u8 FogFormOf(u32 type) {
+  if (type >= GX_FOG_ORTHO_LIN) type -= 8;
+  switch (type) {
+    case GX_FOG_PERSP_LIN:
+      return kFogLin;
+    case GX_FOG_PERSP_EXP:
+      return kFogExp;
+    case GX_FOG_PERSP_EXP2:
+      return kFogExp2;
+    case GX_FOG_PERSP_REVEXP:
+      return kFogRevExp;
+    case GX_FOG_PERSP_REVEXP2:
+      return kFogRevExp2;
+    default:
+      return kFogNone;
+  }
+}
+
+SpanFog MakeFog(const State& s) {
+  SpanFog f;
+  f.range = s.fogEnd - s.fogStart;
+  if (s.fogType == GX_FOG_NONE || f.range == 0) return f;
+  f.form = FogFormOf(s.fogType);
+  f.ortho = s.fogType >= GX_FOG_ORTHO_LIN;
+  f.rangeAdj = s.fogRangeAdj;
+  f.nearZ = s.fogNear;
+  f.farZ = s.fogFar;
+  f.farMinusNear = s.fogFar - s.fogNear;
+  f.farTimesNear = s.fogFar * s.fogNear;
+  f.start = s.fogStart;
+  f.rangeCenter = static_cast<s32>(s.fogRangeCenter);
+  for (int i = 0; i < 10; ++i) f.rangeFactor[i] = static_cast<f32>(s.fogRangeTable[i]) / 256.0f;
+  f.color[0] = s.fogColor.r;
+  f.color[1] = s.fogColor.g;
+  f.color[2] = s.fogColor.b;
+  return f;
+}
+
+SpanDepthTexture MakeDepthTexture(const State& s, const SpanProgram& p) {
+  SpanDepthTexture z;
+  if (s.zTexOp == GX_ZT_DISABLE) return z;
+  z.on = true;
+  const int last = p.numStages - 1;
+  z.lastStage = p.stage[last].coord >= 0 ? last : -1;
+  z.greenMask = s.zTexFormat != GX_TF_Z8 ? 0xFF00 : 0;
+  z.blueMask = s.zTexFormat == GX_TF_Z24X8 ? 0xFF : 0;
+  z.depthMask = s.zTexOp == GX_ZT_ADD ? -1 : 0;
+  z.bias = static_cast<s32>(s.zTexBias & 0xFFFFFF);
+  return z;
 }
 
 }  // namespace
@@ -321,7 +373,10 @@ std::shared_ptr<const SpanProgram> MakeSpanProgram(const DrawState& ds) {
   }
   p->outInByte = prevInByte[0] && prevInByte[1] && prevInByte[2] && prevInByte[3];
   p->shape = ShapeOf(*p);
-  p->early = s.zBeforeTex;
+  // Depth from a texture is known only after texturing.
+  p->early = s.zBeforeTex && s.zTexOp == GX_ZT_DISABLE;
+  p->fog = MakeFog(s);
+  p->zTex = MakeDepthTexture(s, *p);
   p->zCompare = s.zCompare;
   p->zUpdate = s.zUpdate;
   p->zFunc = s.zFunc;

@@ -1,8 +1,9 @@
 #pragma once
 // Spans of pixels drawn eight at a time: the pixel pipeline specialised for the states most
-// drawing uses (flat or Gouraud colour, up to four texture-environment stages of the
+// drawing uses (flat or Gouraud colour, up to sixteen texture-environment stages of the
 // add/subtract or the compare form reading direct texture maps, of level 0 eight at a time or of any level
-// pixel by pixel, any depth test and update, no blending, blending by factors or subtraction). A draw snapshot whose
+// pixel by pixel, a depth texture, any depth test and update, fog, no blending, blending by factors or
+// subtraction). A draw snapshot whose
 // state fits gets a program, prepared once, and kernels picked by its state key; the rest goes through the general
 // per-pixel path. Both give the same pixels, depth and counters.
 //
@@ -16,7 +17,7 @@
 namespace gxi {
 
 constexpr int kSpanLanes = 8;
-constexpr int kMaxSpanStages = 4;
+constexpr int kMaxSpanStages = 16;
 constexpr int kMaxSpanConsts = 48;
 constexpr int kMaxSpanLevels = 13;  // a 4096-texel side halved down to 1
 
@@ -99,6 +100,33 @@ struct SpanStage {
   SpanTexture tex;
 };
 
+// The fog curve of a state, after the eye distance is mapped to 0..1 between its start and end.
+enum SpanFogForm : u8 { kFogNone, kFogLin, kFogExp, kFogExp2, kFogRevExp, kFogRevExp2, kFogFormCount };
+
+// Fog as the general path computes it, with the products of the state's settings it uses
+// taken once.
+struct SpanFog {
+  u8 form = kFogNone;     // none: the state's fog leaves every colour as it is
+  bool ortho = false;     // eye distance linear in the depth (else that of a perspective projection)
+  bool rangeAdj = false;  // scaled by the factor of the pixel's distance from the centre column
+  f32 nearZ = 0, farZ = 0;
+  f32 farMinusNear = 0, farTimesNear = 0;
+  f32 start = 0, range = 0;
+  s32 rangeCenter = 0;
+  f32 rangeFactor[10] = {};
+  s32 color[3] = {};
+};
+
+// The depth texture: the texel of the last stage (or zero when it reads none) as a depth, added to
+// the pixel's or replacing it.
+struct SpanDepthTexture {
+  bool on = false;
+  s32 lastStage = -1;               // the stage whose texel is read; -1: zero
+  s32 greenMask = 0, blueMask = 0;  // the texel's bits 15-8 and 7-0 the format keeps
+  s32 depthMask = 0;                // -1 to add the pixel's depth, 0 to replace it
+  s32 bias = 0;
+};
+
 struct SpanProgram;
 
 // Stage shapes common enough to get kernels of their own, with every stage's operations inlined;
@@ -144,6 +172,9 @@ struct SpanProgram {
   // (set by that path's Compile; cast back to its own type there).
   using Op = void (*)();
   Op combine[kPathCount][kMaxSpanStages][2] = {};
+  SpanFog fog;
+  Op fogOp[kPathCount] = {};  // the fog of the state's form, per path (set by that path's Compile)
+  SpanDepthTexture zTex;
   // Pixel operations.
   bool early = true;
   bool zCompare = true, zUpdate = true;

@@ -599,6 +599,137 @@ TEST_F(SpanPaths, EveryCompiledFormAndShapeGivesTheGeneralPathsFrame) {
   }
 }
 
+// Fog of a type between depths 0.1 and 0.9 of an orthographic view or eye distances 60 and 500
+// of a perspective one (near 50, far 1000), red-violet, over a texture modulated by the colour;
+// range-adjusted when asked, by factors that grow fast away from the centre column.
+void SpanFogOver(GXFogType type, bool rangeAdj) {
+  PositionTexGens();
+  LoadTexture(GX_TEXMAP0, 64, 32, GX_REPEAT, GX_REPEAT, GX_LINEAR, 51);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+  GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+  if (type >= GX_FOG_ORTHO_LIN) {
+    GXSetFog(type, 0.1f, 0.9f, 0.0f, 1.0f, {250, 20, 120, 0});
+  } else {
+    GXSetFog(type, 60.0f, 500.0f, 50.0f, 1000.0f, {250, 20, 120, 0});
+  }
+  GXFogAdjTable table;
+  for (u16 i = 0; i < 10; ++i) table.r[i] = static_cast<u16>(256 + 45 * i);
+  GXSetFogRangeAdj(rangeAdj ? GX_TRUE : GX_FALSE, kSpanW / 2 - 7, &table);
+}
+
+// Stages 0 .. n-1: a texture modulated by the colour, then each stage a lerp from the result
+// toward a texture (the two maps and coordinates in turn) by the rasterised colour, the last
+// adding a constant.
+void SpanManyStages(int n) {
+  CompiledTextures();
+  GXSetNumTevStages(static_cast<u8>(n));
+  GXSetTevKColor(GX_KCOLOR1, {30, 5, 60, 20});
+  CompiledStage(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO},
+                {GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO});
+  for (int i = 1; i < n; ++i) {
+    const auto stage = static_cast<GXTevStageID>(i);
+    const bool odd = i % 2 == 1;
+    const GXTevColorArg d = i + 1 == n ? GX_CC_KONST : GX_CC_ZERO;
+    CompiledStage(stage, odd ? GX_TEXCOORD1 : GX_TEXCOORD0, odd ? GX_TEXMAP1 : GX_TEXMAP0,
+                  {GX_CC_CPREV, GX_CC_TEXC, GX_CC_RASC, d}, {GX_CA_APREV, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO});
+    GXSetTevKColorSel(stage, GX_TEV_KCSEL_K1);
+  }
+}
+
+// The pixel operations that follow the stages and most states leave out: fog of every type
+// with and without range adjustment, a depth texture in each format, and programs of many stages.
+TEST_F(SpanPaths, FogDepthTexturesAndManyStagesGiveTheGeneralPathsFrame) {
+  const SpanState kStates[] = {
+      {"orthographic linear fog", [] { SpanFogOver(GX_FOG_ORTHO_LIN, false); }},
+      {"orthographic linear fog, range-adjusted, alpha blend",
+       [] {
+         SpanFogOver(GX_FOG_ORTHO_LIN, true);
+         GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+       }},
+      {"perspective linear fog", [] { SpanFogOver(GX_FOG_PERSP_LIN, false); }},
+      {"perspective linear fog, range-adjusted, depth after texturing",
+       [] {
+         SpanFogOver(GX_FOG_PERSP_LIN, true);
+         GXSetZCompLoc(GX_FALSE);
+       }},
+      {"perspective exponential fog, range-adjusted", [] { SpanFogOver(GX_FOG_PERSP_EXP, true); }},
+      {"orthographic exponential fog, subtract blend",
+       [] {
+         SpanFogOver(static_cast<GXFogType>(GX_FOG_PERSP_EXP + 8), false);
+         GXSetBlendMode(GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+       }},
+      {"perspective squared exponential fog", [] { SpanFogOver(GX_FOG_PERSP_EXP2, false); }},
+      {"orthographic squared exponential fog, range-adjusted",
+       [] { SpanFogOver(static_cast<GXFogType>(GX_FOG_PERSP_EXP2 + 8), true); }},
+      {"perspective reverse exponential fog, 16-bit colour and depth",
+       [] {
+         SpanFogOver(GX_FOG_PERSP_REVEXP, false);
+         GXSetPixelFmt(GX_PF_RGB565_Z16, GX_ZC_LINEAR);
+       }},
+      {"orthographic reverse exponential fog",
+       [] { SpanFogOver(static_cast<GXFogType>(GX_FOG_PERSP_REVEXP + 8), false); }},
+      {"perspective reverse squared exponential fog, range-adjusted, alpha test",
+       [] {
+         SpanFogOver(GX_FOG_PERSP_REVEXP2, true);
+         GXSetAlphaCompare(GX_GEQUAL, 90, GX_AOP_AND, GX_ALWAYS, 0);
+       }},
+      {"orthographic reverse squared exponential fog, two stages",
+       [] {
+         SpanFogOver(static_cast<GXFogType>(GX_FOG_PERSP_REVEXP2 + 8), false);
+         GXSetNumTevStages(2);
+         CompiledStage(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL,
+                       {GX_CC_KONST, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV},
+                       {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV});
+       }},
+      {"a fog type without a curve", [] { SpanFogOver(static_cast<GXFogType>(11), true); }},
+      {"depth texture replacing the depth, 24 bits",
+       [] {
+         PositionTexGens();
+         LoadTexture(GX_TEXMAP0, 32, 16, GX_REPEAT, GX_REPEAT, GX_NEAR, 52);
+         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD1, GX_TEXMAP0, GX_COLOR0A0);
+         GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+         GXSetZTexture(GX_ZT_REPLACE, GX_TF_Z24X8, 0);
+       }},
+      {"depth texture of 16 bits added with a bias, 16-bit depth, depth before texturing asked, fog",
+       [] {
+         SpanFogOver(GX_FOG_PERSP_EXP, false);
+         GXSetPixelFmt(GX_PF_RGB565_Z16, GX_ZC_LINEAR);
+         GXSetZTexture(GX_ZT_ADD, GX_TF_Z16, 0x1234);
+         GXSetZMode(GX_TRUE, GX_GREATER, GX_TRUE);
+       }},
+      {"depth texture of 8 bits added with a bias, the last stage reading no texture, alpha blend",
+       [] {
+         SpanFogOver(GX_FOG_NONE, false);
+         GXSetNumTevStages(2);
+         CompiledStage(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL,
+                       {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV},
+                       {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV});
+         GXSetZTexture(GX_ZT_ADD, GX_TF_Z8, 0x30000);
+         GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+       }},
+      {"eight stages", [] { SpanManyStages(8); }},
+      {"sixteen stages, range-adjusted fog",
+       [] {
+         SpanManyStages(16);
+         GXSetFog(GX_FOG_ORTHO_LIN, 0.1f, 0.9f, 0.0f, 1.0f, {250, 20, 120, 0});
+         GXFogAdjTable table;
+         for (u16 i = 0; i < 10; ++i) table.r[i] = static_cast<u16>(256 + 45 * i);
+         GXSetFogRangeAdj(GX_TRUE, kSpanW / 2, &table);
+       }},
+  };
+  for (const SpanState& st : kStates) {
+    ASSERT_TRUE(GXHostSetPixelPath(GXHostPixelPath::kGeneral));
+    const std::vector<u8> general = RandomScene(st, 91, 1);
+    ASSERT_NE(gxi::CurrentDrawState()->span, nullptr) << st.name;
+    for (GXHostPixelPath path : kSpanPaths) {
+      if (!GXHostSetPixelPath(path)) continue;
+      const u64 spans = gxi::SpanRectsDrawn();
+      EXPECT_EQ(FirstDifference(RandomScene(st, 91, 1), general), "") << st.name << ", " << PathName(path);
+      EXPECT_GT(gxi::SpanRectsDrawn(), spans + 100) << st.name << ", " << PathName(path);
+    }
+  }
+}
+
 // Texture coordinates s = sx * x + s0 and t = ty * y + t0 from the position, read through a
 // 64 x 32 texture of map 0 with the filter given, modulated.
 void EdgeCoordinates(f32 sx, f32 s0, f32 ty, f32 t0, GXTexFilter filter) {
@@ -638,10 +769,6 @@ TEST_F(SpanPaths, TexelCoordinatesAtTheEdgesOfSinglePrecisionGiveTheGeneralPaths
 TEST_F(SpanPaths, StatesTheKernelsDoNotCoverTakeTheGeneralPath) {
   const SpanState kOthers[] = {
       {"logic operation", [] { GXSetBlendMode(GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, GX_LO_XOR); }},
-      {"fog",
-       [] {
-         GXSetFog(GX_FOG_ORTHO_LIN, 0.2f, 0.8f, 0.0f, 1.0f, {255, 0, 0, 0});
-       }},
       {"a stage writing a register",
        [] { GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVREG1); }},
   };
