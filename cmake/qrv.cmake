@@ -64,6 +64,18 @@ function(qrv_add_all_subdirectories root)
   endforeach()
 endfunction()
 
+# A library compiles its sources in batches of QRV_MODULE_UNITY_BATCH files (0: the whole library in
+# one unit, 1: each file alone), so the headers they share are parsed once a batch. A file's
+# file-local names (anonymous namespaces, statics, using-declarations, macros) then meet the other
+# files of its batch: give them names of their own, or share a helper through the module's _local.h.
+# Files with their own compile options build alone by themselves.
+set(QRV_MODULE_UNITY_BATCH 8 CACHE STRING "Library sources compiled together as one unit (0: whole library, 1: each alone)")
+function(qrv_unity_library target)
+  if(NOT QRV_MODULE_UNITY_BATCH EQUAL 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QRV_MODULE_UNITY_BATCH})
+  endif()
+endfunction()
+
 # qrv_module(NAME name [RECURSE] [DEPS targets...] [PRIVATE_DEPS targets...])
 # A static library of every .cpp/.c in the calling folder (and its sub-folders with RECURSE).
 # Game code builds without exceptions; headers are included from src/.
@@ -75,6 +87,7 @@ function(qrv_module)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   endif()
   add_library(${M_NAME} STATIC ${srcs})
+  qrv_unity_library(${M_NAME})
   target_include_directories(${M_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${M_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
   target_link_libraries(${M_NAME} PUBLIC ${M_DEPS} Threads::Threads PRIVATE ${M_PRIVATE_DEPS})

@@ -14,19 +14,8 @@ namespace Path {
 
 namespace {
 
-// The audio driver thread mixes concurrently: every call into the audio library is made inside
-// its critical section.
-class AudioLock {
- public:
-  AudioLock() { SNDSYS_entercritical(); }
-  ~AudioLock() { SNDSYS_leavecritical(); }
-};
-
 // Base setters: -8 out of range, -1 nothing to change, 0 go ahead.
 int NoChange(int value, int current) { return (value == current || value < 0 || current < 0) ? -1 : 0; }
-
-// A subclass setter's answer when the base setter refused or saw nothing to change.
-int Refusal(int base) { return base == -8 ? -8 : 0; }
 
 }  // namespace
 
