@@ -24,8 +24,6 @@ CMemoryCardGC* g_pMCInstance = nullptr;
 bool g_bVerbose = true;
 const char* GAME_CODE = GameCodeForEdition(SKU_US);
 
-namespace {
-
 // What a check does with a requirement message besides showing it.
 enum class TrcReaction : uint8_t {
   kNothing,
@@ -37,11 +35,14 @@ enum class TrcReaction : uint8_t {
   kAutosaveNote,  // the game's own notice in place of the library's
 };
 
+// Outside the file-local names: CMemoryCardGC's check tables hold these.
 struct TrcRule {
   int stringId;
   bool shown;
   TrcReaction reaction;
 };
+
+namespace {
 
 constexpr TrcReaction A1 = TrcReaction::kAsk1, A2 = TrcReaction::kAsk2, AD = TrcReaction::kAskDefault,
                       NO = TrcReaction::kNothing;
