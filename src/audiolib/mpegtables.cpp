@@ -84,7 +84,6 @@ struct ComputedTables {
   float decwin[DECWIN_ENTRIES];
 };
 
-
 void FillPowers(ComputedTables& t) {
   for (int n = 0; n < POW43_ENTRIES; ++n) t.pow43[n] = float(std::pow(double(n), 4.0 / 3.0));
   for (int i = 0; i < 256; ++i) t.quarterPowers[i] = float(std::pow(2.0, (45 - i) / 4.0));

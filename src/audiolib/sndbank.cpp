@@ -6,8 +6,8 @@
 #include "audiolib/qellayer3.h"
 #include "audiolib/sndaram.h"
 #include "audiolib/sndplatform.h"
-#include "audiolib/xadec.h"
 #include "audiolib/sndsys_local.h"
+#include "audiolib/xadec.h"
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
 #include "platform/os/os.h"
@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kPieceBytes = 4096;
 constexpr int kAramSlack = 48;
-
 
 int BankRefused(const char* what) {
   SysPrintMsg("SNDBANK: %s; bank refused\n", what);
@@ -190,7 +189,8 @@ int SNDBANKI_checkheader(const uint8_t* bank, uint32_t hdrbytes, uint32_t spubyt
   const int n = NumPatches(bank);
   const uint32_t hdrsize = HdrSize(bank);
   if (n > BANK_MAXPATCHES) return BankRefused("a bank has more than 512 patches");
-  if (hdrsize > hdrbytes || hdrsize < uint32_t(BANK_HEADBYTES + 4 * n)) return BankRefused("a bank's patch table does not fit");
+  if (hdrsize > hdrbytes || hdrsize < uint32_t(BANK_HEADBYTES + 4 * n))
+    return BankRefused("a bank's patch table does not fit");
   const SNDIPATCHREGION region{bank, bank + hdrsize};
   int firstoffset = 0;
   for (int i = 0; i < n; ++i) {

@@ -7,13 +7,12 @@
 
 #include "audiolib/sndmem.h"
 #include "audiolib/sndplatform.h"
-#include "audiolib/sndutil_local.h"
 #include "audiolib/sndsys_local.h"
+#include "audiolib/sndutil_local.h"
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
 
 namespace {
-
 
 int PatchRefused(const char* what) {
   SysPrintMsg("SNDPATCH: %s\n", what);
@@ -330,7 +329,8 @@ int SNDI_parsetimbre(const uint8_t** ptimbre, SNDIPATCHHEADER* pph, const SNDIPA
       break;
     }
     if (t.tagtype == 0xFD) continue;
-    if (!ApplyTimbreTag(h, t, r, links)) return PatchRefused("a timbre tag points outside its bytes or repeats too often");
+    if (!ApplyTimbreTag(h, t, r, links))
+      return PatchRefused("a timbre tag points outside its bytes or repeats too often");
   }
   *ptimbre = t.ptag;
   if (h.numchan < 1 || h.numchan > 6) return PatchRefused("a timbre has no channel count of 1 to 6");

@@ -30,7 +30,6 @@ struct SNDPACKETSTATE {
 
 SNDPACKETSTATE g_pkt{};
 
-
 int PacketMaxChannels() { return std::min<int>(GS().sso.set.maxstreams, SNDPKTPLAY_MAXCHANNELS); }
 
 SNDPACKETCHAN* Chan(int pktchan) {

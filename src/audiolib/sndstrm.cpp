@@ -521,7 +521,9 @@ int RoundMs(uint64_t frames, uint32_t rate) { return rate ? int(std::llround(dou
 
 }  // namespace
 
-int SNDSTRM_overheadtap(int maxrequests, int maxchunks) { return int(LayoutOf(maxrequests, maxchunks).end + kStreamAlign); }
+int SNDSTRM_overheadtap(int maxrequests, int maxchunks) {
+  return int(LayoutOf(maxrequests, maxchunks).end + kStreamAlign);
+}
 
 int SNDSTRM_overhead(int maxrequests, int maxchunks) {
   return SNDSTRM_overheadtap(maxrequests, maxchunks) + int(STREAM_overhead(maxrequests + 2, 1, 1));

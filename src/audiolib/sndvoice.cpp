@@ -14,7 +14,6 @@
 
 namespace {
 
-
 int Total() { return GS().chan ? GS().voicestotal : 0; }
 
 int g_lasthandle = 0;

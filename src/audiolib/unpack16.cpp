@@ -1,11 +1,10 @@
-#include "audiolib/unpack16_local.h"
-
 #include <algorithm>
 #include <cstring>
 
 #include "audiolib/mixer.h"
 #include "audiolib/sndpktplay.h"
 #include "audiolib/sndplatform.h"
+#include "audiolib/unpack16_local.h"
 #include "corelib/byteorder.h"
 
 namespace {

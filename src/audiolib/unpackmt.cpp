@@ -1,5 +1,3 @@
-#include "audiolib/unpackmt_local.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -9,12 +7,13 @@
 #include "audiolib/sndpktplay.h"
 #include "audiolib/sndplatform.h"
 #include "audiolib/unpackfilters_local.h"
+#include "audiolib/unpackmt_local.h"
 
 namespace {
 
 using Snd::CMTBLKDecf;
-using unpackfilters::Silence;
 using unpackfilters::DeleteDecoder;
+using unpackfilters::Silence;
 
 // Samples in memory come with no byte size: the bank check has read their frames inside the bank,
 // so the decoder may read as far as the frames reach.

@@ -1,5 +1,3 @@
-#include "audiolib/unpackqellayer3_local.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "audiolib/sndplatform.h"
 #include "audiolib/sndutil_local.h"
 #include "audiolib/unpackfilters_local.h"
+#include "audiolib/unpackqellayer3_local.h"
 
 namespace {
 

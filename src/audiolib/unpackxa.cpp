@@ -1,5 +1,3 @@
-#include "audiolib/unpackxa_local.h"
-
 #include <algorithm>
 #include <cstdint>
 
@@ -7,14 +5,15 @@
 #include "audiolib/sndpktplay.h"
 #include "audiolib/sndplatform.h"
 #include "audiolib/unpackfilters_local.h"
+#include "audiolib/unpackxa_local.h"
 #include "audiolib/xadec.h"
 #include "corelib/byteorder.h"
 
 namespace {
 
 using Snd::CQelXABLKDecf;
-using unpackfilters::Silence;
 using unpackfilters::DeleteDecoder;
+using unpackfilters::Silence;
 
 // Null when the codec library's heap is full; the filters then play nothing.
 CQelXABLKDecf* NewXaDecoder() { return new CQelXABLKDecf; }

@@ -1,11 +1,11 @@
 // Reading controller configurations and stick tuning from the level's resource stream.
-#include "input/inputresources_local.h"
-
 #include "corelib/sysprint.h"
 #include "input/inputmanager.h"
+#include "input/inputresources_local.h"
 #include "player/playertuning.h"
 
-void InputResourceHandler::Notify(const Velmora::ResourceManager::Id&, const Velmora::ResourceManager::NotifyParams& params) {
+void InputResourceHandler::Notify(const Velmora::ResourceManager::Id&,
+                                  const Velmora::ResourceManager::NotifyParams& params) {
   SysPrintMsg("InputResourceHandler::Notify: %d (%s)\n", params.count, "Unknown (non-debug)");
   m_announced += params.count;
 }
@@ -19,7 +19,8 @@ bool InputResourceHandler::BeginResource(const Velmora::ResourceManager::Id&, in
   return true;
 }
 
-void InputResourceHandler::ProcessField(const Velmora::ResourceManager::Id&, int, const Velmora::ResourceManager::Field& field) {
+void InputResourceHandler::ProcessField(const Velmora::ResourceManager::Id&, int,
+                                        const Velmora::ResourceManager::Field& field) {
   switch (field.GetID()) {
     case kFieldKeyBinding: {
       if (field.GetCount() < 2) {
@@ -75,7 +76,8 @@ constexpr TuningField kTuningFields[] = {
 
 }  // namespace
 
-void ControlTuningHandler::ProcessField(const Velmora::ResourceManager::Id&, int, const Velmora::ResourceManager::Field& field) {
+void ControlTuningHandler::ProcessField(const Velmora::ResourceManager::Id&, int,
+                                        const Velmora::ResourceManager::Field& field) {
   for (const TuningField& f : kTuningFields) {
     if (f.id != field.GetID()) continue;
     const float value = field.GetFloat32(0);

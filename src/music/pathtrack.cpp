@@ -1,6 +1,4 @@
 // Sound track objects: the base behaviour, the status arithmetic and the stream object.
-#include "music/pathtrack_local.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include "audiolib/sndstrm.h"
 #include "audiolib/sndsys.h"
 #include "music/pathstate.h"
+#include "music/pathtrack_local.h"
 
 namespace Path {
 

@@ -228,9 +228,9 @@ void Player::DestroyWeapons() {
   for (PlayerWeaponObject* weapon : m_weapons) {
     weapon->MarkForDestruction(1);
     // No slot may keep an object that is on its way out.
-    for (PlayerWeaponObject** slot : {&m_pWeapon, &m_pPrimaryWeapon, &m_pSecondaryWeapon, &m_pGrenadeWeapon,
-                                      &m_pMapWeapon, &m_pBazookaWeapon, &m_pPreviousGun, &m_pMMGWeapon,
-                                      &m_pWeaponBeforeMMG})
+    for (PlayerWeaponObject** slot :
+         {&m_pWeapon, &m_pPrimaryWeapon, &m_pSecondaryWeapon, &m_pGrenadeWeapon, &m_pMapWeapon, &m_pBazookaWeapon,
+          &m_pPreviousGun, &m_pMMGWeapon, &m_pWeaponBeforeMMG})
       if (*slot == weapon) *slot = nullptr;
   }
   m_weapons.clear();

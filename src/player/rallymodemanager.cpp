@@ -26,7 +26,6 @@
 
 namespace {
 
-
 // The deeds the queue scores (gameplay statistics categories).
 enum : int {
   kDeedHeadShot = 1,

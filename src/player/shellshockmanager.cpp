@@ -1,5 +1,3 @@
-#include "player/shellshockmanager_local.h"
-
 #include "corelib/color.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"
@@ -13,6 +11,7 @@
 #include "player/player.h"
 #include "player/player_local.h"
 #include "player/playertuning.h"
+#include "player/shellshockmanager_local.h"
 #include "sound/busslots.h"
 #include "sound/musiccontrol.h"
 #include "userinterface/pausemenu.h"

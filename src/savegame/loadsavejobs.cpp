@@ -1,5 +1,3 @@
-#include "savegame/loadsavejobs_local.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +5,7 @@
 
 #include "corelib/thread.h"
 #include "gamerecords/gamesettings.h"
+#include "savegame/loadsavejobs_local.h"
 #include "savegame/profilename_local.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "savegame/memorycardgc_local.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "platform/os/os.h"
 #include "savegame/loadsavemgr.h"
 #include "savegame/mcadapters_local.h"
+#include "savegame/memorycardgc_local.h"
 #include "savegame/savefileinfo_local.h"
 #include "savegame/scratchpad_local.h"
 #include "system/stringtable.h"
