@@ -64,6 +64,23 @@ function(qrv_add_all_subdirectories root)
   endforeach()
 endfunction()
 
+# A library compiles its sources in batches of QRV_MODULE_UNITY_BATCH files (0: the whole library in
+# one unit, 1: each file alone), so the headers they share are parsed once a batch. A file's
+# file-local names (anonymous namespaces, statics, using-declarations, macros) then meet the other
+# files of its batch: give them names of their own, or share a helper through the module's _local.h.
+# Files with their own compile options build alone by themselves.
+set(QRV_MODULE_UNITY_BATCH 8 CACHE STRING "Library sources compiled together as one unit (0: whole library, 1: each alone)")
+# Libraries whose files still define the same file-local names, so they compile each file alone
+# until those names are made distinct (QRV_MODULE_UNITY_BATCH=0 shows them all).
+set(QRV_MODULE_UNITY_CLASHES
+    ai ai_script anim character game_logic gamescripts gfx gfxlib_materials mkdisc physics tools_character uimovie
+    userinterface userinterface_vyx videolib weapons)
+function(qrv_unity_library target)
+  if(NOT QRV_MODULE_UNITY_BATCH EQUAL 1 AND NOT target IN_LIST QRV_MODULE_UNITY_CLASHES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QRV_MODULE_UNITY_BATCH})
+  endif()
+endfunction()
+
 # qrv_module(NAME name [RECURSE] [DEPS targets...] [PRIVATE_DEPS targets...])
 # A static library of every .cpp/.c in the calling folder (and its sub-folders with RECURSE).
 # Game code builds without exceptions; headers are included from src/.
@@ -75,6 +92,7 @@ function(qrv_module)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   endif()
   add_library(${M_NAME} STATIC ${srcs})
+  qrv_unity_library(${M_NAME})
   target_include_directories(${M_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${M_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
   target_link_libraries(${M_NAME} PUBLIC ${M_DEPS} Threads::Threads PRIVATE ${M_PRIVATE_DEPS})

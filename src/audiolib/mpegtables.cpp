@@ -1,6 +1,7 @@
 #include "audiolib/mpegtables.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace Snd {
 
@@ -83,8 +84,6 @@ struct ComputedTables {
   float decwin[DECWIN_ENTRIES];
 };
 
-constexpr double kPi = 3.14159265358979323846;
-
 void FillPowers(ComputedTables& t) {
   for (int n = 0; n < POW43_ENTRIES; ++n) t.pow43[n] = float(std::pow(double(n), 4.0 / 3.0));
   for (int i = 0; i < 256; ++i) t.quarterPowers[i] = float(std::pow(2.0, (45 - i) / 4.0));
@@ -95,7 +94,7 @@ void FillPowers(ComputedTables& t) {
 }
 
 void FillStereoAndAliasTables(ComputedTables& t) {
-  for (int i = 0; i < 16; ++i) t.tan12[i] = float(std::tan(i * kPi / 12.0));
+  for (int i = 0; i < 16; ++i) t.tan12[i] = float(std::tan(i * std::numbers::pi / 12.0));
   t.tan12[6] = 1.0e11f;
   static constexpr double kAliasC[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
   for (int i = 0; i < 8; ++i) {
@@ -108,8 +107,8 @@ void FillStereoAndAliasTables(ComputedTables& t) {
 // The standard's windows for normal, start, short and stop blocks; the direct IMDCT of this decoder
 // needs no scaling folded in.
 void FillImdctWindows(ComputedTables& t) {
-  auto longSine = [](int i) { return float(std::sin(kPi / 36.0 * (i + 0.5))); };
-  auto shortSine = [](int i) { return float(std::sin(kPi / 12.0 * (i + 0.5))); };
+  auto longSine = [](int i) { return float(std::sin(std::numbers::pi / 36.0 * (i + 0.5))); };
+  auto shortSine = [](int i) { return float(std::sin(std::numbers::pi / 12.0 * (i + 0.5))); };
   for (int i = 0; i < 36; ++i) {
     t.win[0][i] = longSine(i);
     t.win[2][i] = i < 12 ? shortSine(i) : 0.0f;

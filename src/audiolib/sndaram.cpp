@@ -2,14 +2,13 @@
 
 #include "audiolib/sndmem.h"
 #include "audiolib/sndsys.h"
+#include "audiolib/sndutil_local.h"
 
 namespace {
 
 SNDARAMSTATE g_aram{};
 
 uint32_t EndOf(const SNDARAMREC& rec) { return rec.addr + uint32_t(rec.size); }
-
-bool Fits(uint32_t start, uint32_t end, uint32_t units) { return end > start && end - start >= units; }
 
 }  // namespace
 
@@ -38,14 +37,14 @@ uint32_t SNDARAM_alloc(int size) {
   bool found = false;
   for (int i = 0; i < g_aram.numallocs; ++i) {
     uint32_t gapEnd = g_aram.pr[i].addr < g_aram.endaddr ? g_aram.pr[i].addr : g_aram.endaddr;
-    if (Fits(gapStart, gapEnd, units)) {
+    if (GapFits(gapStart, gapEnd, units)) {
       position = i;
       found = true;
       break;
     }
     if (EndOf(g_aram.pr[i]) > gapStart) gapStart = EndOf(g_aram.pr[i]);
   }
-  if (!found && !Fits(gapStart, g_aram.endaddr, units)) return 0;
+  if (!found && !GapFits(gapStart, g_aram.endaddr, units)) return 0;
   for (int i = g_aram.numallocs; i > position; --i) g_aram.pr[i] = g_aram.pr[i - 1];
   g_aram.pr[position] = SNDARAMREC{gapStart, int32_t(units)};
   ++g_aram.numallocs;

@@ -6,6 +6,7 @@
 #include "audiolib/qellayer3.h"
 #include "audiolib/sndaram.h"
 #include "audiolib/sndplatform.h"
+#include "audiolib/sndsys_local.h"
 #include "audiolib/xadec.h"
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
@@ -13,13 +14,10 @@
 
 namespace {
 
-constexpr int kPlayLocDsp = 0x200;
 constexpr int kPieceBytes = 4096;
 constexpr int kAramSlack = 48;
 
-SNDGLOBALSTATE& GS() { return SNDSYSI_globalstate(); }
-
-int Bad(const char* what) {
+int BankRefused(const char* what) {
   SysPrintMsg("SNDBANK: %s; bank refused\n", what);
   return SNDERR_BADDATA;
 }
@@ -102,13 +100,13 @@ bool RunInside(const SNDIPATCHHEADER& h, const uint8_t* bank, int64_t at, int64_
 // (which counts from channel 0's data), lies inside the header.
 int CheckSamples(const SNDIPATCHHEADER& h, const uint8_t* bank, const uint8_t* slot, uint32_t hdrsize,
                  uint32_t spubytes, int* firstoffset) {
-  if (!LoopFits(h)) return Bad("a timbre's loop lies outside its frames");
+  if (!LoopFits(h)) return BankRefused("a timbre's loop lies outside its frames");
   const int64_t bytes = MinChannelBytes(h.samplerep, h.totalframes);
   if (h.rendermode & kPlayLocDsp) {
-    if (spubytes > 0 && !slot) return Bad("a DSP timbre has no audio-RAM address tag");
+    if (spubytes > 0 && !slot) return BankRefused("a DSP timbre has no audio-RAM address tag");
     if (*firstoffset == 0) *firstoffset = h.sampleoffset[0];
     const int64_t at = int64_t(h.sampleoffset[0]) - *firstoffset;
-    if (!Inside(at, bytes * h.numchan, spubytes)) return Bad("a timbre's samples lie outside the sample data");
+    if (!Inside(at, bytes * h.numchan, spubytes)) return BankRefused("a timbre's samples lie outside the sample data");
   }
   if ((h.rendermode & 0x004) || h.rendermode == 0) {
     const int64_t loopframes = h.sustainend >= 0 ? int64_t(h.sustainend) - h.sustainstart + 1 : 0;
@@ -118,11 +116,11 @@ int CheckSamples(const SNDIPATCHHEADER& h, const uint8_t* bank, const uint8_t* s
     const int64_t leadframes = mtloop ? h.sustainstart : h.totalframes;
     for (int c = 0; c < h.numchan; ++c) {
       if (!RunInside(h, bank, h.sampleoffset[c], leadframes, hdrsize)) {
-        return Bad("a timbre's samples lie outside the header");
+        return BankRefused("a timbre's samples lie outside the header");
       }
       const int64_t loop = int64_t(h.sampleoffset[0]) + h.loopoffset[c];
       if (!RunInside(h, bank, loop, h.loopoffset[c] != 0 || mtloop ? loopframes : 0, hdrsize)) {
-        return Bad("a timbre's loop data lies outside the header");
+        return BankRefused("a timbre's loop data lies outside the header");
       }
     }
   }
@@ -161,10 +159,10 @@ namespace {
 
 // Image of `size` bytes: head, header, other-processor and sample data all inside it.
 int CheckImage(const uint8_t* bank, int size) {
-  if (!bank || size < BANK_HEADBYTES) return Bad("a bank is shorter than its head");
+  if (!bank || size < BANK_HEADBYTES) return BankRefused("a bank is shorter than its head");
   const uint64_t total = uint64_t(HdrSize(bank)) + IopSize(bank) + SpuSize(bank);
-  if (HdrSize(bank) > uint32_t(size) || total > uint64_t(size)) return Bad("a bank is longer than its bytes");
-  if (SpuSize(bank) > 0x7FFFFFFF - 64) return Bad("a bank's sample data is too large");
+  if (HdrSize(bank) > uint32_t(size) || total > uint64_t(size)) return BankRefused("a bank is longer than its bytes");
+  if (SpuSize(bank) > 0x7FFFFFFF - 64) return BankRefused("a bank's sample data is too large");
   return SNDBANKI_checkheader(bank, HdrSize(bank), SpuSize(bank));
 }
 
@@ -187,18 +185,19 @@ uint8_t g_loadingSentinel;
 }  // namespace
 
 int SNDBANKI_checkheader(const uint8_t* bank, uint32_t hdrbytes, uint32_t spubytes) {
-  if (hdrbytes < BANK_HEADBYTES) return Bad("a bank header is shorter than its head");
+  if (hdrbytes < BANK_HEADBYTES) return BankRefused("a bank header is shorter than its head");
   const int n = NumPatches(bank);
   const uint32_t hdrsize = HdrSize(bank);
-  if (n > BANK_MAXPATCHES) return Bad("a bank has more than 512 patches");
-  if (hdrsize > hdrbytes || hdrsize < uint32_t(BANK_HEADBYTES + 4 * n)) return Bad("a bank's patch table does not fit");
+  if (n > BANK_MAXPATCHES) return BankRefused("a bank has more than 512 patches");
+  if (hdrsize > hdrbytes || hdrsize < uint32_t(BANK_HEADBYTES + 4 * n))
+    return BankRefused("a bank's patch table does not fit");
   const SNDIPATCHREGION region{bank, bank + hdrsize};
   int firstoffset = 0;
   for (int i = 0; i < n; ++i) {
     const uint32_t entry = uint32_t(BANK_HEADBYTES + 4 * i);
     if (BE32(bank + entry) == 0) continue;
     const uint8_t* patch = PatchAt(bank, hdrsize, i);
-    if (!patch) return Bad("a patch offset points outside the header");
+    if (!patch) return BankRefused("a patch offset points outside the header");
     const uint32_t avail = uint32_t(region.hi - patch);
     if (SNDI_isgenericpatch(patch, avail)) {
       SNDSAMPLEFORMAT sf;
@@ -216,7 +215,7 @@ int SNDBANKI_checkheader(const uint8_t* bank, uint32_t hdrbytes, uint32_t spubyt
       if (checked < 0) return checked;
       continue;
     }
-    if (!SNDI_istaggedpatch(patch, avail)) return Bad("a patch starts with neither PT nor GSTR");
+    if (!SNDI_istaggedpatch(patch, avail)) return BankRefused("a patch starts with neither PT nor GSTR");
     const uint8_t* timbre = patch + 4;
     for (int more = 1; more > 0;) {
       SNDIPATCHHEADER h;

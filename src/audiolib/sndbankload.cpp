@@ -8,6 +8,7 @@
 
 #include "audiolib/sndaram.h"
 #include "audiolib/sndplatform.h"
+#include "audiolib/sndsys_local.h"
 #include "corelib/byteorder.h"
 #include "corelib/filesys.h"
 #include "corelib/sysprint.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kPlayLocDsp = 0x200;
 constexpr int kMaxLoadBuf = 0x6000;
 constexpr int kFileAramSlack = 64;
 constexpr int kMemAramSlack = 48;
@@ -57,7 +57,6 @@ class LoadLock {
 // completed read only marks it for ending, and the next tick ends it.
 enum class Pass { kMayEnd, kFromRead };
 
-SNDGLOBALSTATE& GS() { return SNDSYSI_globalstate(); }
 void HookRemove() { GS().bankremove = SNDBANKI_restoreremove; }
 
 void ServiceStep();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audiolib/sndutil_local.h"
 #include "corelib/sysprint.h"
 
 namespace {
@@ -34,19 +35,17 @@ uint32_t GapLimit() {
 
 uint32_t Clip(uint32_t gapEnd) { return gapEnd < GapLimit() ? gapEnd : GapLimit(); }
 
-bool Fits(uint32_t start, uint32_t end, uint32_t size) { return end > start && end - start >= size; }
-
 // Finds the first gap by address that holds `size`; gives its start and the record position.
 bool FindGap(uint32_t size, uint32_t& start, int& position) {
   const int live = LiveCount();
   if (live == 0) {
     start = 0;
     position = 0;
-    return Fits(0, GapLimit(), size);
+    return GapFits(0, GapLimit(), size);
   }
   uint32_t gapStart = 0;
   for (int i = 0; i < live; ++i) {
-    if (Fits(gapStart, Clip(Record(i).addr), size)) {
+    if (GapFits(gapStart, Clip(Record(i).addr), size)) {
       start = gapStart;
       position = i;
       return true;
@@ -55,7 +54,7 @@ bool FindGap(uint32_t size, uint32_t& start, int& position) {
   }
   start = gapStart;
   position = live;
-  return Fits(gapStart, GapLimit(), size);
+  return GapFits(gapStart, GapLimit(), size);
 }
 
 }  // namespace

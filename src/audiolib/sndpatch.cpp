@@ -7,15 +7,14 @@
 
 #include "audiolib/sndmem.h"
 #include "audiolib/sndplatform.h"
+#include "audiolib/sndsys_local.h"
 #include "audiolib/sndutil_local.h"
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
 
 namespace {
 
-SNDGLOBALSTATE& GS() { return SNDSYSI_globalstate(); }
-
-int Bad(const char* what) {
+int PatchRefused(const char* what) {
   SysPrintMsg("SNDPATCH: %s\n", what);
   return SNDERR_BADDATA;
 }
@@ -273,7 +272,7 @@ int SNDI_getb(const void* p, int bytes) {
 int SNDI_gettag(SNDTAGINFO* t) {
   const uint8_t* p = t->ptag;
   while (p < t->pend && *p == 0xFC) ++p;
-  if (p >= t->pend) return Bad("a patch runs past its bytes");
+  if (p >= t->pend) return PatchRefused("a patch runs past its bytes");
   const uint8_t b = *p;
   if (b == 0xFF) {
     t->ptag = p;
@@ -287,15 +286,15 @@ int SNDI_gettag(SNDTAGINFO* t) {
     t->ptag = p + 1;
     return 1;
   }
-  if (t->pend - p < 2) return Bad("a tag runs past its patch");
+  if (t->pend - p < 2) return PatchRefused("a tag runs past its patch");
   uint32_t length = p[1];
   const uint8_t* value = p + 2;
   if (length == 0xFF) {
-    if (t->pend - p < 6) return Bad("a tag length runs past its patch");
+    if (t->pend - p < 6) return PatchRefused("a tag length runs past its patch");
     length = corelib::LoadBE<uint32_t>(p + 2);
     value = p + 6;
   }
-  if (int64_t(length) > t->pend - value) return Bad("a tag value runs past its patch");
+  if (int64_t(length) > t->pend - value) return PatchRefused("a tag value runs past its patch");
   t->tagtype = b;
   t->tagptr = value;
   t->tagsize = length;
@@ -313,7 +312,7 @@ int SNDI_parsetimbre(const uint8_t** ptimbre, SNDIPATCHHEADER* pph, const SNDIPA
   SNDIPATCHHEADER& h = *pph;
   SetTimbreDefaults(h);
   if (aramslot) *aramslot = nullptr;
-  if (*ptimbre < r.lo || *ptimbre >= r.hi) return Bad("a timbre lies outside its bytes");
+  if (*ptimbre < r.lo || *ptimbre >= r.hi) return PatchRefused("a timbre lies outside its bytes");
   h.ptimbre = *ptimbre;
   SNDTAGINFO t{*ptimbre, 0, 0, nullptr, 0, r.hi};
   TimbreLinks links;
@@ -330,15 +329,16 @@ int SNDI_parsetimbre(const uint8_t** ptimbre, SNDIPATCHHEADER* pph, const SNDIPA
       break;
     }
     if (t.tagtype == 0xFD) continue;
-    if (!ApplyTimbreTag(h, t, r, links)) return Bad("a timbre tag points outside its bytes or repeats too often");
+    if (!ApplyTimbreTag(h, t, r, links))
+      return PatchRefused("a timbre tag points outside its bytes or repeats too often");
   }
   *ptimbre = t.ptag;
-  if (h.numchan < 1 || h.numchan > 6) return Bad("a timbre has no channel count of 1 to 6");
-  if (h.samplerate == 0) return Bad("a timbre has a sample rate of 0");
+  if (h.numchan < 1 || h.numchan > 6) return PatchRefused("a timbre has no channel count of 1 to 6");
+  if (h.samplerate == 0) return PatchRefused("a timbre has a sample rate of 0");
   if (links.envelopeAt >= 0) {
     const int64_t records = std::max<int>(1, h.numenvelopes);
     if (links.envelopeAt + records * int64_t(sizeof(ENVELOPE)) > RegionSize(r)) {
-      return Bad("a timbre's envelope lies outside its bytes");
+      return PatchRefused("a timbre's envelope lies outside its bytes");
     }
     h.penvelope = reinterpret_cast<const ENVELOPE*>(r.lo + links.envelopeAt);
   }
@@ -421,7 +421,7 @@ void CopyTimeStretch(SNDSAMPLEATTR& a, int ch, const SNDTAGINFO& t) {
 
 int FailConversion(SNDSAMPLEATTR* sa, const char* what) {
   SNDI_freetsdata(sa);
-  return Bad(what);
+  return PatchRefused(what);
 }
 
 }  // namespace
@@ -431,7 +431,7 @@ int SNDI_patchtohdrgen(const uint8_t* patch, const SNDIPATCHREGION& r, SNDSAMPLE
   SND_attrsetdef(sa);
   *sf = SNDSAMPLEFORMAT{48000, 1, SNDCODEC_XAADPCM};
   *sd = SNDSAMPLEDESC{};
-  if (patch < r.lo || RegionSize(r) - (patch - r.lo) < 8) return Bad("a generic patch lies outside its bytes");
+  if (patch < r.lo || RegionSize(r) - (patch - r.lo) < 8) return PatchRefused("a generic patch lies outside its bytes");
   SNDTAGINFO t{patch + 8, 0, 0, nullptr, 0, r.hi};
   int userdata = 0;
   for (int got; (got = SNDI_gettag(&t)) != 0;) {
@@ -453,14 +453,14 @@ int SNDI_patchtohdrgen(const uint8_t* patch, const SNDIPATCHREGION& r, SNDSAMPLE
         userdata = 0;
         break;
       case 20:
-        if (!AddUserData(*sa, userdata, t)) return Bad("a timbre has a fifth user-data block");
+        if (!AddUserData(*sa, userdata, t)) return PatchRefused("a timbre has a fifth user-data block");
         break;
       default:
         break;
     }
   }
-  if (sf->channels < 1 || sf->channels > 6) return Bad("a generic patch has no channel count of 1 to 6");
-  if (sf->samplerate == 0) return Bad("a generic patch has a sample rate of 0");
+  if (sf->channels < 1 || sf->channels > 6) return PatchRefused("a generic patch has no channel count of 1 to 6");
+  if (sf->samplerate == 0) return PatchRefused("a generic patch has a sample rate of 0");
   sa->rendermode = 0x004;
   sa->platformver = 3;
   for (int i = 0; i < sf->channels; ++i) sa->azimuth[i] = LayoutAzimuth(sf->channels, i, 0);
@@ -470,7 +470,7 @@ int SNDI_patchtohdrgen(const uint8_t* patch, const SNDIPATCHREGION& r, SNDSAMPLE
 int SNDI_patchtohdr(const uint8_t* bank, const uint8_t* patch, const SNDIPATCHREGION& r, SNDSAMPLEFORMAT* sf,
                     SNDSAMPLEATTR* sa, SNDSAMPLEDESC* sd, uint8_t* isgeneric) {
   if (isgeneric) *isgeneric = 0;
-  if (patch < r.lo || patch >= r.hi) return Bad("a patch lies outside its bytes");
+  if (patch < r.lo || patch >= r.hi) return PatchRefused("a patch lies outside its bytes");
   const uint32_t avail = uint32_t(r.hi - patch);
   if (SNDI_isgenericpatch(patch, avail)) {
     if (isgeneric) *isgeneric = 1;
@@ -479,7 +479,7 @@ int SNDI_patchtohdr(const uint8_t* bank, const uint8_t* patch, const SNDIPATCHRE
   SND_attrsetdef(sa);
   *sf = SNDSAMPLEFORMAT{24000, 1, SNDCODEC_PCM16BE};
   *sd = SNDSAMPLEDESC{};
-  if (!SNDI_istaggedpatch(patch, avail)) return Bad("a patch starts with neither PT nor GSTR");
+  if (!SNDI_istaggedpatch(patch, avail)) return PatchRefused("a patch starts with neither PT nor GSTR");
   int32_t offsets[6] = {};
   uint16_t azimuthTag[6] = {};
   const uint8_t* slot = nullptr;
@@ -746,10 +746,10 @@ void StopAll(const int* handles, int count) {
 int SNDBANKI_playpatch(void* sampledata, const uint8_t* patch, const SNDIPATCHREGION& r, int bhandle, int patnum,
                        const SNDPLAYOPTS* opts) {
   if (!patch) return SNDERR_BADHANDLE;
-  if (patch < r.lo || patch >= r.hi) return Bad("a patch lies outside its bytes");
+  if (patch < r.lo || patch >= r.hi) return PatchRefused("a patch lies outside its bytes");
   const uint32_t avail = uint32_t(r.hi - patch);
   const bool generic = SNDI_isgenericpatch(patch, avail);
-  if (!generic && !SNDI_istaggedpatch(patch, avail)) return Bad("a patch starts with neither PT nor GSTR");
+  if (!generic && !SNDI_istaggedpatch(patch, avail)) return PatchRefused("a patch starts with neither PT nor GSTR");
   const int key = SNDBANKI_findfreekey();
   int handles[kMaxLayers];
   int count = 0;

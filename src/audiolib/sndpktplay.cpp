@@ -7,12 +7,13 @@
 
 #include "audiolib/sndmem.h"
 #include "audiolib/sndplatform.h"
+#include "audiolib/sndsys_local.h"
 #include "corelib/sysprint.h"
 
 namespace {
 
 constexpr int kPriority = 101;  // never stolen
-constexpr uintptr_t kAlign = alignof(std::max_align_t) > 32 ? alignof(std::max_align_t) : 32;
+constexpr uintptr_t kPacketAlign = alignof(std::max_align_t) > 32 ? alignof(std::max_align_t) : 32;
 
 struct SNDIPACKETCALLBACK {
   uint16_t type;  // 0 frames, 1 release
@@ -29,9 +30,7 @@ struct SNDPACKETSTATE {
 
 SNDPACKETSTATE g_pkt{};
 
-SNDGLOBALSTATE& GS() { return SNDSYSI_globalstate(); }
-
-int MaxChannels() { return std::min<int>(GS().sso.set.maxstreams, SNDPKTPLAY_MAXCHANNELS); }
+int PacketMaxChannels() { return std::min<int>(GS().sso.set.maxstreams, SNDPKTPLAY_MAXCHANNELS); }
 
 SNDPACKETCHAN* Chan(int pktchan) {
   if (pktchan < 0 || pktchan >= SNDPKTPLAY_MAXCHANNELS) return nullptr;
@@ -40,8 +39,8 @@ SNDPACKETCHAN* Chan(int pktchan) {
 
 int Channels(const SNDPACKETCHAN& pc) { return std::clamp<int>(pc.sampleformat.channels, 1, 6); }
 
-int PlatformBytes() { return int((uint32_t(SNDPLATFORM_packetoverhead()) + kAlign - 1) & ~(kAlign - 1)); }
-int ChanBytes() { return int((sizeof(SNDPACKETCHAN) + kAlign - 1) & ~(kAlign - 1)); }
+int PlatformBytes() { return int((uint32_t(SNDPLATFORM_packetoverhead()) + kPacketAlign - 1) & ~(kPacketAlign - 1)); }
+int ChanBytes() { return int((sizeof(SNDPACKETCHAN) + kPacketAlign - 1) & ~(kPacketAlign - 1)); }
 
 void Queue(const SNDIPACKETCALLBACK& cb) {
   // A full queue is delivered at once: the caller holds the lock, as a delivery needs.
@@ -142,13 +141,13 @@ void FreeVoices(const CHANPUB& m) {
 }  // namespace
 
 int SNDPKTPLAY_overhead(int maxpackets) {
-  return PlatformBytes() + ChanBytes() + int(sizeof(SNDPACKETENTRY)) * maxpackets + int(kAlign);
+  return PlatformBytes() + ChanBytes() + int(sizeof(SNDPACKETENTRY)) * maxpackets + int(kPacketAlign);
 }
 
 int SNDPKTPLAY_create(SNDPKTRELEASEFN preleasefunc, SNDPKTFRAMESFN pframesfunc, void* clientdata, void* mem,
                       int memsize) {
   if (!mem) return SNDERR_NOVOICE;
-  auto* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(mem) + kAlign - 1) & ~(kAlign - 1));
+  auto* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(mem) + kPacketAlign - 1) & ~(kPacketAlign - 1));
   const int skipped = int(base - static_cast<uint8_t*>(mem));
   const int maxpackets = (memsize - skipped - PlatformBytes() - ChanBytes()) / int(sizeof(SNDPACKETENTRY));
   // The ring needs room for one packet being submitted beside one outstanding.
@@ -158,7 +157,7 @@ int SNDPKTPLAY_create(SNDPKTRELEASEFN preleasefunc, SNDPKTFRAMESFN pframesfunc, 
   }
   SNDSYS_entercritical();
   int slot = -1;
-  for (int i = 0; i < MaxChannels(); ++i) {
+  for (int i = 0; i < PacketMaxChannels(); ++i) {
     if (!g_pkt.ppc[i]) {
       slot = i;
       break;

@@ -8,6 +8,7 @@
 #include "audiolib/sndpktplay.h"
 #include "audiolib/sndplatform.h"
 #include "audiolib/sndsys.h"
+#include "audiolib/sndsys_local.h"
 #include "audiolib/sndvoice.h"
 #include "platform/ar/arq.h"
 #include "platform/ax/ax.h"
@@ -98,7 +99,6 @@ inline SNDDRV& Drv() {
   return *drv;
 }
 
-inline SNDGLOBALSTATE& GS() { return SNDSYSI_globalstate(); }
 inline bool IsDsp(int voice) { return (SNDI_voice(voice).rendermode & 0x200) != 0; }
 // A voice of the software range while the mixer runs.
 inline bool IsSoftware(int voice) {

@@ -8,6 +8,7 @@
 
 #include "audiolib/sndpktplay.h"
 #include "audiolib/sndplatform.h"
+#include "audiolib/sndsys_local.h"
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
 
@@ -18,14 +19,13 @@ constexpr int kStartBudget = 8;  // chunks per service while not playing
 constexpr int kMaxFrameRounds = 200;
 constexpr uint32_t kMaxBufferedBytes = 4000000;
 constexpr float kDegreesToAzimuth = 182.04445f;
-constexpr size_t kAlign = alignof(std::max_align_t);
+constexpr size_t kStreamAlign = alignof(std::max_align_t);
 
 SNDSTREAMCHANNEL* g_channels[kMaxChannels];
 int g_live = 0;
 
-SNDGLOBALSTATE& GS() { return SNDSYSI_globalstate(); }
-int MaxChannels() { return std::min<int>(GS().sso.set.maxstreams, kMaxChannels); }
-size_t AlignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+int StreamMaxChannels() { return std::min<int>(GS().sso.set.maxstreams, kMaxChannels); }
+size_t AlignUp(size_t n) { return (n + kStreamAlign - 1) & ~(kStreamAlign - 1); }
 
 SNDSTREAMCHANNEL* Channel(int h) {
   if (h < 0 || h >= kMaxChannels) return nullptr;
@@ -425,7 +425,7 @@ int Create(STREAMTAP* tap, const SNDPLAYOPTS* opts, int maxrequests, int maxchun
   const size_t rest = size_t(memsize) - skipped - l.end;
   SNDSYS_entercritical();
   int h = -1;
-  for (int i = 0; i < MaxChannels(); ++i) {
+  for (int i = 0; i < StreamMaxChannels(); ++i) {
     if (!g_channels[i]) {
       h = i;
       break;
@@ -521,7 +521,9 @@ int RoundMs(uint64_t frames, uint32_t rate) { return rate ? int(std::llround(dou
 
 }  // namespace
 
-int SNDSTRM_overheadtap(int maxrequests, int maxchunks) { return int(LayoutOf(maxrequests, maxchunks).end + kAlign); }
+int SNDSTRM_overheadtap(int maxrequests, int maxchunks) {
+  return int(LayoutOf(maxrequests, maxchunks).end + kStreamAlign);
+}
 
 int SNDSTRM_overhead(int maxrequests, int maxchunks) {
   return SNDSTRM_overheadtap(maxrequests, maxchunks) + int(STREAM_overhead(maxrequests + 2, 1, 1));

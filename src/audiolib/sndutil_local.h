@@ -41,3 +41,6 @@ void ReallocBuf(void** pbuf, int* pcapacity, int needed, int elementsize);
 // Copies count bytes; the ranges must not overlap.
 void MemCpy(void* dst, const void* src, int count);
 }  // namespace Snd::Util
+
+// Whether the gap [start, end) holds `size` units.
+inline bool GapFits(uint32_t start, uint32_t end, uint32_t size) { return end > start && end - start >= size; }

@@ -5,16 +5,15 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "audiolib/mixer.h"
 #include "audiolib/sndmem.h"
 #include "audiolib/sndplatform.h"
+#include "audiolib/sndsys_local.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-SNDGLOBALSTATE& GS() { return SNDSYSI_globalstate(); }
 int Total() { return GS().chan ? GS().voicestotal : 0; }
 
 int g_lasthandle = 0;
@@ -31,9 +30,9 @@ struct PanTable {
     for (int pan = 0; pan < 128; ++pan) {
       double a;
       if (pan >= 64) {
-        a = 16384.0 * std::sin((pan - 64) / 63.0 * kPi / 2);
+        a = 16384.0 * std::sin((pan - 64) / 63.0 * std::numbers::pi / 2);
       } else {
-        a = 65536.0 - 16384.0 * std::sin((64 - pan) / 64.0 * kPi / 2);
+        a = 65536.0 - 16384.0 * std::sin((64 - pan) / 64.0 * std::numbers::pi / 2);
       }
       v[pan] = uint16_t(std::min(65535L, std::lround(a)));
     }
@@ -501,7 +500,7 @@ void SNDI_spkrconfig() {
 }
 
 void SNDI_equalpower(SNDGAINPAIR* out, float theta1, float theta2, float azimuth) {
-  const double t = (azimuth - theta2) / (theta1 - theta2) * kPi / 2;
+  const double t = (azimuth - theta2) / (theta1 - theta2) * std::numbers::pi / 2;
   out->gain1 = float(std::sin(t));
   out->gain2 = float(std::cos(t));
 }

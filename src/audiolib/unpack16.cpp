@@ -1,11 +1,10 @@
-#include "audiolib/unpack16_local.h"
-
 #include <algorithm>
 #include <cstring>
 
 #include "audiolib/mixer.h"
 #include "audiolib/sndpktplay.h"
 #include "audiolib/sndplatform.h"
+#include "audiolib/unpack16_local.h"
 #include "corelib/byteorder.h"
 
 namespace {
@@ -22,7 +21,7 @@ constexpr CodecRow kCodecRows[] = {
     {22, UNPACKTYPE_MT5},  {16, UNPACKTYPE_LAYER3}, {23, UNPACKTYPE_QelLAYER3},
 };
 
-int UnpackOneShot(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
+int Unpack16OneShot(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
   auto* s = reinterpret_cast<UNPACKFSTATE*>(node);
   if (s->curframe >= s->totalframes) return -1;
   const uint32_t old = s->curframe;
@@ -37,7 +36,7 @@ int UnpackOneShot(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) 
   return 1;
 }
 
-int UnpackLoop(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
+int Unpack16Loop(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
   auto* s = reinterpret_cast<UNPACKLFSTATE*>(node);
   int wanted = framestoup;
   while (wanted > 0) {
@@ -65,7 +64,7 @@ int SNDI_unpacktypeofcodec(int codec) {
 
 void SFILTER_unpackfinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
   auto* s = reinterpret_cast<UNPACKFSTATE*>(state);
-  s->node.filterfn = UnpackOneShot;
+  s->node.filterfn = Unpack16OneShot;
   s->node.restorefn = nullptr;
   s->psample = params->psample;
   s->totalframes = params->totalframes > 0 ? uint32_t(params->totalframes) : 0;
@@ -78,7 +77,7 @@ int SFILTER_unpackfgetframe(SFILTERNODE* state) { return int(reinterpret_cast<UN
 
 void SFILTER_unpacklfinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
   auto* s = reinterpret_cast<UNPACKLFSTATE*>(state);
-  s->node.filterfn = UnpackLoop;
+  s->node.filterfn = Unpack16Loop;
   s->node.restorefn = nullptr;
   s->psample = params->psample;
   s->bits16 = params->bits16;

@@ -1,5 +1,3 @@
-#include "audiolib/unpackmt_local.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -9,19 +7,20 @@
 #include "audiolib/sndpktplay.h"
 #include "audiolib/sndplatform.h"
 #include "audiolib/unpackfilters_local.h"
+#include "audiolib/unpackmt_local.h"
 
 namespace {
 
 using Snd::CMTBLKDecf;
-using unpackfilters::Silence;
 using unpackfilters::DeleteDecoder;
+using unpackfilters::Silence;
 
 // Samples in memory come with no byte size: the bank check has read their frames inside the bank,
 // so the decoder may read as far as the frames reach.
 constexpr int kMtMemoryBytes = INT_MAX;
 
 // Null when the codec library's heap is full; the filters then play nothing.
-CMTBLKDecf* NewDecoder() { return new CMTBLKDecf; }
+CMTBLKDecf* NewMtDecoder() { return new CMTBLKDecf; }
 
 int CodecVersionOf(int platformver) { return platformver > 2 ? 1 : 0; }
 
@@ -31,7 +30,7 @@ void RequestWholeInit(CMTBLKDecf* decoder) {
   decoder->SetState(&fresh, 0);
 }
 
-int UnpackOneShot(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
+int UnpackMtOneShot(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
   auto* s = reinterpret_cast<UNPACKMTFSTATE*>(node);
   if (s->curframe >= s->totalframes) return -1;
   const int got = s->pDecoder ? s->pDecoder->Decode(&pdstp, framestoup) : 0;
@@ -40,7 +39,7 @@ int UnpackOneShot(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) 
   return 1;
 }
 
-int UnpackLoop(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
+int UnpackMtLoop(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
   auto* s = reinterpret_cast<UNPACKMTLFSTATE*>(node);
   const int looplength = s->loopend - s->loopstart + 1;
   int wanted = framestoup;
@@ -68,13 +67,13 @@ int UnpackLoop(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
 
 void SFILTER_unpackmtfinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
   auto* s = reinterpret_cast<UNPACKMTFSTATE*>(state);
-  s->node.filterfn = UnpackOneShot;
+  s->node.filterfn = UnpackMtOneShot;
   s->node.restorefn = SFILTER_unpackmtfrestore;
   params->unpackgetframe = SFILTER_unpackgetframemtf;
   s->totalframes = uint32_t(std::max(params->totalframes, 0));
   s->curframe = 0;
   s->platformver = params->platformver;
-  s->pDecoder = NewDecoder();
+  s->pDecoder = NewMtDecoder();
   if (!s->pDecoder || !params->psample) {
     s->totalframes = 0;
     return;
@@ -85,7 +84,7 @@ void SFILTER_unpackmtfinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
 }
 
 int SFILTER_unpackmtf(SFILTERNODE* node, int framestoup, float* scratch, float* pdstp, int requester) {
-  return UnpackOneShot(node, framestoup, scratch, pdstp, requester);
+  return UnpackMtOneShot(node, framestoup, scratch, pdstp, requester);
 }
 
 void SFILTER_unpackmtfrestore(SFILTERNODE* state) { DeleteDecoder<UNPACKMTFSTATE>(state); }
@@ -94,21 +93,21 @@ int SFILTER_unpackgetframemtf(SFILTERNODE* state) { return int(reinterpret_cast<
 
 void SFILTER_unpackmtlfinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
   auto* s = reinterpret_cast<UNPACKMTLFSTATE*>(state);
-  s->node.filterfn = UnpackLoop;
+  s->node.filterfn = UnpackMtLoop;
   s->node.restorefn = SFILTER_unpackmtlfrestore;
   params->unpackgetframe = SFILTER_unpackgetframemtlf;
   s->ploop = params->ploopstart;
   s->curframe = 0;
   s->loopstart = std::max(params->sustainstart, 0);
   s->loopend = params->sustainend;
-  s->pDecoder = NewDecoder();
+  s->pDecoder = NewMtDecoder();
   if (!s->pDecoder || !params->psample) return;
   RequestWholeInit(s->pDecoder);
   s->pDecoder->Feed(params->psample, kMtMemoryBytes, s->loopstart);
 }
 
 int SFILTER_unpackmtlf(SFILTERNODE* node, int framestoup, float* scratch, float* pdstp, int requester) {
-  return UnpackLoop(node, framestoup, scratch, pdstp, requester);
+  return UnpackMtLoop(node, framestoup, scratch, pdstp, requester);
 }
 
 void SFILTER_unpackmtlfrestore(SFILTERNODE* state) { DeleteDecoder<UNPACKMTLFSTATE>(state); }
@@ -127,7 +126,7 @@ void SFILTER_unpackmtpfinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
   s->platformver = params->platformver;
   s->totalframes = params->totalframes;
   s->fedany = 0;
-  s->pDecoder = NewDecoder();
+  s->pDecoder = NewMtDecoder();
 }
 
 int SFILTER_unpackmtpf(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {

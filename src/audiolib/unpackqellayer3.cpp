@@ -1,5 +1,3 @@
-#include "audiolib/unpackqellayer3_local.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "audiolib/sndplatform.h"
 #include "audiolib/sndutil_local.h"
 #include "audiolib/unpackfilters_local.h"
+#include "audiolib/unpackqellayer3_local.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ using unpackfilters::Silence;
 
 // Bytes of in-memory frames holding `frames` samples after a reopen; the bank check walked them
 // inside the bank.
-int RunBytes(const uint8_t* data, int frames) {
+int Layer3RunBytes(const uint8_t* data, int frames) {
   if (!data) return 0;
   return int(std::max<int64_t>(QELL3I_runbytes(data, INT32_MAX, std::max(frames, 0)), 0));
 }
@@ -134,7 +133,7 @@ Shared* AttachOrCreate(Shared*& pending, int numchan, int requester, bool* creat
   return d;
 }
 
-int UnpackOneShot(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
+int UnpackLayer3OneShot(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
   auto* s = reinterpret_cast<UNPACKQelLAYER3STATE*>(node);
   QelLAYER3_DECODESTATE* d = s->pdecstate;
   if (!d || d->curframe >= d->totalframes) return -1;
@@ -156,7 +155,7 @@ int UnpackOneShot(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) 
   return framestoup;
 }
 
-int UnpackLoop(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
+int UnpackLayer3Loop(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
   auto* s = reinterpret_cast<UNPACKQelLAYER3LSTATE*>(node);
   QelLAYER3L_DECODESTATE* d = s->pdecstate;
   if (!d) return -1;
@@ -183,7 +182,7 @@ int UnpackLoop(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
     }
     s->curframe = s->loopstart;
     d->decoder->Reset();
-    d->decoder->Feed(s->ploop, RunBytes(s->ploop, looplength), looplength);
+    d->decoder->Feed(s->ploop, Layer3RunBytes(s->ploop, looplength), looplength);
     fresh = true;
   }
   return framestoup;
@@ -207,11 +206,11 @@ void SFILTER_unpackqellayer3init(SFILTERNODE* state, UNPACKINITPARAMS* params) {
   d->totalframes = std::max(params->totalframes, 0);
   d->curframe = 0;
   d->numchannels = uint8_t(params->numchan);
-  d->decoder->Feed(params->psample, RunBytes(params->psample, d->totalframes), d->totalframes);
+  d->decoder->Feed(params->psample, Layer3RunBytes(params->psample, d->totalframes), d->totalframes);
 }
 
 int SFILTER_unpackqellayer3(SFILTERNODE* node, int framestoup, float* scratch, float* pdstp, int requester) {
-  return UnpackOneShot(node, framestoup, scratch, pdstp, requester);
+  return UnpackLayer3OneShot(node, framestoup, scratch, pdstp, requester);
 }
 
 void SFILTER_unpackqellayer3restore(SFILTERNODE* state) {
@@ -238,12 +237,12 @@ void SFILTER_unpackqellayer3linit(SFILTERNODE* state, UNPACKINITPARAMS* params) 
   bool created = false;
   s->pdecstate = AttachOrCreate(s_loopPending, params->numchan, state->requester, &created);
   if (created && params->psample && s->loopstart > 0) {
-    s->pdecstate->decoder->Feed(params->psample, RunBytes(params->psample, s->loopstart), s->loopstart);
+    s->pdecstate->decoder->Feed(params->psample, Layer3RunBytes(params->psample, s->loopstart), s->loopstart);
   }
 }
 
 int SFILTER_unpackqellayer3l(SFILTERNODE* node, int framestoup, float* scratch, float* pdstp, int requester) {
-  return UnpackLoop(node, framestoup, scratch, pdstp, requester);
+  return UnpackLayer3Loop(node, framestoup, scratch, pdstp, requester);
 }
 
 void SFILTER_unpackqellayer3lrestore(SFILTERNODE* state) {

@@ -1,5 +1,3 @@
-#include "audiolib/unpackxa_local.h"
-
 #include <algorithm>
 #include <cstdint>
 
@@ -7,29 +5,30 @@
 #include "audiolib/sndpktplay.h"
 #include "audiolib/sndplatform.h"
 #include "audiolib/unpackfilters_local.h"
+#include "audiolib/unpackxa_local.h"
 #include "audiolib/xadec.h"
 #include "corelib/byteorder.h"
 
 namespace {
 
 using Snd::CQelXABLKDecf;
-using unpackfilters::Silence;
 using unpackfilters::DeleteDecoder;
+using unpackfilters::Silence;
 
 // Null when the codec library's heap is full; the filters then play nothing.
-CQelXABLKDecf* NewDecoder() { return new CQelXABLKDecf; }
+CQelXABLKDecf* NewXaDecoder() { return new CQelXABLKDecf; }
 
 int Decode(CQelXABLKDecf* decoder, float* dst, int frames) { return decoder ? decoder->Decode(&dst, frames) : 0; }
 
 // Bytes of in-memory blocks holding `frames` samples; the bank check walked them inside the bank.
-int RunBytes(const uint8_t* data, int frames) {
+int XaRunBytes(const uint8_t* data, int frames) {
   return int(std::max<int64_t>(XAI_runbytes(data, INT32_MAX, frames), 0));
 }
 
 // Whole blocks before the one holding `frame`, as a sample count.
 int BlockStart(int frame) { return frame / XA_BLOCKSAMPLES * XA_BLOCKSAMPLES; }
 
-int UnpackOneShot(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
+int UnpackXaOneShot(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
   auto* s = reinterpret_cast<UNPACKXAFSTATE*>(node);
   if (s->curframe >= s->totalframes) return -1;
   const int got = Decode(s->pDecoder, pdstp, framestoup);
@@ -60,7 +59,7 @@ int UnpackLoopApart(SFILTERNODE* node, int framestoup, float*, float* pdstp, int
       break;
     }
     s->curframe = s->loopstart;
-    s->pDecoder->Feed(s->ploop, RunBytes(s->ploop, looplength), looplength);
+    s->pDecoder->Feed(s->ploop, XaRunBytes(s->ploop, looplength), looplength);
     fresh = true;
   }
   return framestoup;
@@ -80,7 +79,7 @@ int UnpackLoopInside(SFILTERNODE* node, int framestoup, float*, float* pdstp, in
     return framestoup;
   }
   // Raw blocks are longer than ADPCM ones, so the loop's block is found by walking the headers.
-  const uint8_t* loopblock = s->psample + RunBytes(s->psample, g);
+  const uint8_t* loopblock = s->psample + XaRunBytes(s->psample, g);
   if (!s->feddatabeforess) {
     decoder->Feed(s->psample, int(loopblock - s->psample), g);
     s->feddatabeforess = 1;
@@ -98,7 +97,7 @@ int UnpackLoopInside(SFILTERNODE* node, int framestoup, float*, float* pdstp, in
       break;
     }
     s->curframe = g;
-    decoder->Feed(loopblock, RunBytes(loopblock, looplength), looplength);
+    decoder->Feed(loopblock, XaRunBytes(loopblock, looplength), looplength);
     fresh = true;
     if (!s->startblockmet) {
       const XAFSTATE saved = decoder->GetState();
@@ -144,22 +143,22 @@ int PacketBytes(int given, int frames, int platformver) {
 
 void SFILTER_unpackxafinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
   auto* s = reinterpret_cast<UNPACKXAFSTATE*>(state);
-  s->node.filterfn = UnpackOneShot;
+  s->node.filterfn = UnpackXaOneShot;
   s->psample = params->psample;
   s->totalframes = std::max(params->totalframes, 0);
   s->curframe = 0;
-  s->pDecoder = NewDecoder();
+  s->pDecoder = NewXaDecoder();
   s->node.restorefn = SFILTER_unpackxafrestore;
   params->unpackgetframe = SFILTER_unpackgetframexaf;
   if (!s->pDecoder || !s->psample) {
     s->totalframes = 0;
     return;
   }
-  s->pDecoder->Feed(s->psample, RunBytes(s->psample, s->totalframes), s->totalframes);
+  s->pDecoder->Feed(s->psample, XaRunBytes(s->psample, s->totalframes), s->totalframes);
 }
 
 int SFILTER_unpackxaf(SFILTERNODE* node, int framestoup, float* scratch, float* pdstp, int requester) {
-  return UnpackOneShot(node, framestoup, scratch, pdstp, requester);
+  return UnpackXaOneShot(node, framestoup, scratch, pdstp, requester);
 }
 
 void SFILTER_unpackxafrestore(SFILTERNODE* state) { DeleteDecoder<UNPACKXAFSTATE>(state); }
@@ -173,13 +172,13 @@ void SFILTER_unpackxalfinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
   s->platformver = params->platformver;
   s->loopstart = std::max(params->sustainstart, 0);
   s->loopend = params->sustainend;
-  s->pDecoder = NewDecoder();
+  s->pDecoder = NewXaDecoder();
   s->node.restorefn = SFILTER_unpackxalfrestore;
   params->unpackgetframe = SFILTER_unpackgetframexalf;
   if (s->platformver > 2) {
     s->node.filterfn = UnpackLoopApart;
     if (s->pDecoder && params->psample) {
-      s->pDecoder->Feed(params->psample, RunBytes(params->psample, s->loopstart), s->loopstart);
+      s->pDecoder->Feed(params->psample, XaRunBytes(params->psample, s->loopstart), s->loopstart);
     }
     return;
   }
@@ -212,7 +211,7 @@ void SFILTER_unpackxapfinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
   s->psample = nullptr;
   s->curframe = 0;
   s->prevframesunpacked = 0;
-  s->pDecoder = NewDecoder();
+  s->pDecoder = NewXaDecoder();
   s->node.restorefn = SFILTER_unpackxapfrestore;
 }
 

@@ -107,7 +107,7 @@ void Chain(REQUESTSTRUCTtag* r, uint32_t op, FILESYS_CALLBACK callback) {
 
 void QueueClose(REQUESTSTRUCTtag* r) { Chain(r, FILESYS_close(r->file, kPriority, r), CloseDone); }
 
-void QueueRead(REQUESTSTRUCTtag* r) {
+void QueueRequestRead(REQUESTSTRUCTtag* r) {
   const int piece = r->remaining < kPiece ? r->remaining : kPiece;
   Chain(r, FILESYS_read(r->file, r->offset, r->dest, piece, kPriority, r), ReadDone);
 }
@@ -125,7 +125,7 @@ void OpenDone(uint32_t op, int /*status*/, void* context) {
   } else if (r->wholeFile) {
     Chain(r, FILESYS_size(r->file, kPriority, r), SizeDone);
   } else {
-    QueueRead(r);
+    QueueRequestRead(r);
   }
   MUTEX_unlock(&s_mutex);
 }
@@ -146,7 +146,7 @@ void SizeDone(uint32_t op, int /*status*/, void* context) {
   } else {
     r->dest = r->buffer;
     r->remaining = size;
-    QueueRead(r);
+    QueueRequestRead(r);
   }
   MUTEX_unlock(&s_mutex);
 }
@@ -163,7 +163,7 @@ void ReadDone(uint32_t op, int /*status*/, void* context) {
   } else {
     r->offset += got;
     r->remaining -= got;
-    QueueRead(r);
+    QueueRequestRead(r);
   }
   MUTEX_unlock(&s_mutex);
 }

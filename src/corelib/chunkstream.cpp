@@ -130,9 +130,9 @@ void SetChunk(Header* h, uint32_t at, uint32_t tag, uint32_t size) {
 }
 uint32_t Align32(uint32_t v) { return (v + 31) & ~31u; }
 
-struct Lock {
-  explicit Lock(Header* h) : m(&h->mutex) { MUTEX_lock(m); }
-  ~Lock() { MUTEX_unlock(m); }
+struct HeaderLock {
+  explicit HeaderLock(Header* h) : m(&h->mutex) { MUTEX_lock(m); }
+  ~HeaderLock() { MUTEX_unlock(m); }
   MUTEX* m;
 };
 
@@ -299,7 +299,7 @@ bool ParseChunks(Header* h, Request& req) {
     if (tag == STREAM_TAG_WRAP || tag == STREAM_TAG_FREE) tag = 0;  // reserved for the buffer's own use
     if (end) size = Align32(at + size) - at;
     SetChunk(h, at, tag, size);
-    Lock lock(h);
+    HeaderLock lock(h);
     if (req.state == kCancelled) return true;
     const int32_t n = FilterChunk(h, tag);
     if (n < 0) {
@@ -472,7 +472,7 @@ void StartNextRequest(Header* h, int priority) {
 uint32_t Queue(STREAMTAP* tap, uint8_t kind, const char* name, const void* block, uint32_t value, uint32_t endTag) {
   Header* h = HeaderOf(tap);
   if (!h) return 0;
-  Lock lock(h);
+  HeaderLock lock(h);
   // Requests whose data was consumed after the last read are freed here too: with every file read
   // done no read frees them, and the stream could take no request again.
   Reclaim(h);
@@ -644,7 +644,7 @@ int STREAM_setfilter(STREAMTAP* tap, int n, uint32_t mask, uint32_t value, int t
 int STREAM_setpriority(STREAMTAP* tap, int normal, int greedy) {
   Header* h = HeaderOf(tap);
   if (!h) return 1;
-  Lock lock(h);
+  HeaderLock lock(h);
   h->normalPriority = normal;
   h->greedyPriority = greedy;
   return 0;
@@ -653,7 +653,7 @@ int STREAM_setpriority(STREAMTAP* tap, int normal, int greedy) {
 void STREAM_setgreedystate(STREAMTAP* tap, int greedy) {
   Header* h = HeaderOf(tap);
   if (!h) return;
-  Lock lock(h);
+  HeaderLock lock(h);
   h->greedy = greedy ? 1 : 0;
   if (h->greedy && h->state == kReading) RaisePendingRead(h);
 }
@@ -661,7 +661,7 @@ void STREAM_setgreedystate(STREAMTAP* tap, int greedy) {
 void STREAM_setgreedylevel(STREAMTAP* tap, uint32_t level) {
   Header* h = HeaderOf(tap);
   if (!h) return;
-  Lock lock(h);
+  HeaderLock lock(h);
   const bool below = h->usage < h->greedyLevel;
   h->greedyLevel = level;
   if ((h->usage < level) != below) STREAM_setgreedystate(tap, h->usage < level);
@@ -686,7 +686,7 @@ uint32_t STREAM_queuemem(STREAMTAP* tap, const void* block, uint32_t count, uint
 void* STREAM_get(STREAMTAP* tap) {
   Header* h = HeaderOf(tap);
   if (!h) return nullptr;
-  Lock lock(h);
+  HeaderLock lock(h);
   if (tap->first == kNone) return nullptr;
   const uint32_t at = tap->first;
   const uint32_t size = ChunkSize(h, at) & 0x00FFFFFF;
@@ -699,7 +699,7 @@ void* STREAM_get(STREAMTAP* tap) {
 void STREAM_release(STREAMTAP* tap, void* chunk) {
   Header* h = HeaderOf(tap);
   if (!h || !chunk) return;
-  Lock lock(h);
+  HeaderLock lock(h);
   const uint8_t* p = static_cast<const uint8_t*>(chunk);
   if (p < Buffer(h) || p + kChunkHeader > Buffer(h) + h->bufferSize) return;
   const uint32_t at = uint32_t(p - Buffer(h));
@@ -738,7 +738,7 @@ void DropRegion(Header* h, uint32_t from, uint32_t to) {
 void STREAM_cancelrequest(STREAMTAP* tap, uint32_t id) {
   Header* h = HeaderOf(tap);
   if (!h || id == 0) return;
-  Lock lock(h);
+  HeaderLock lock(h);
   const uint16_t slot = uint16_t(id & 0xFF);
   if (slot >= h->requests) return;
   Request& r = RequestAt(h, slot);
@@ -769,7 +769,7 @@ void STREAM_cancelrequest(STREAMTAP* tap, uint32_t id) {
 void STREAM_kill(STREAMTAP* tap) {
   Header* h = HeaderOf(tap);
   if (!h) return;
-  Lock lock(h);
+  HeaderLock lock(h);
   for (uint16_t s = h->queueOldest; s != kNoRequest;) {
     Request& r = RequestAt(h, s);
     const uint16_t next = r.next;
@@ -823,21 +823,21 @@ void STREAM_destroy(STREAMTAP* tap) {
 uint32_t STREAM_gettable(STREAMTAP* tap) {
   Header* h = HeaderOf(tap);
   if (!h) return 0;
-  Lock lock(h);
+  HeaderLock lock(h);
   return tap->waiting;
 }
 
 int STREAM_state(STREAMTAP* tap) {
   Header* h = HeaderOf(tap);
   if (!h) return 0;
-  Lock lock(h);
+  HeaderLock lock(h);
   return h->state;
 }
 
 int STREAM_isendofstream(STREAMTAP* tap) {
   Header* h = HeaderOf(tap);
   if (!h) return 0;
-  Lock lock(h);
+  HeaderLock lock(h);
   return h->state == kIdle && h->pendingOp == 0 && tap->waiting == 0 ? 1 : 0;
 }
 

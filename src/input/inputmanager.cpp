@@ -45,7 +45,7 @@ namespace {
 constexpr uint32_t kAnyButton = 0xffff;
 constexpr uint16_t kEndOfMap = 0xffff;
 constexpr uint16_t kUnbound = 0xffff;
-constexpr int kAxisCentre = 128;
+constexpr int kPadAxisCentre = 128;
 // Analog keys above this are the D-pad and trigger half axes, whose values are doubled.
 constexpr uint16_t kLastFullAxisKey = 18;
 // The settings bit that keeps the front end from reassigning the controllers.
@@ -70,7 +70,7 @@ const bool s_configMapsFilled = [] {
 int32_t AnalogValue(const PadInputState& state, uint16_t key, bool centred) {
   if (key >= PadInputState::kNumAnalogKeys) return 0;
   int32_t value = state.bytes[key];
-  if (centred) value -= kAxisCentre;
+  if (centred) value -= kPadAxisCentre;
   if (key > kLastFullAxisKey) value *= 2;
   return centred ? std::clamp(value, -127, 127) : std::clamp(value, 0, 255);
 }

@@ -1,18 +1,16 @@
 // Reading controller configurations and stick tuning from the level's resource stream.
-#include "input/inputresources_local.h"
-
 #include "corelib/sysprint.h"
 #include "input/inputmanager.h"
+#include "input/inputresources_local.h"
 #include "player/playertuning.h"
 
-using Velmora::ResourceManager;
-
-void InputResourceHandler::Notify(const ResourceManager::Id&, const ResourceManager::NotifyParams& params) {
+void InputResourceHandler::Notify(const Velmora::ResourceManager::Id&,
+                                  const Velmora::ResourceManager::NotifyParams& params) {
   SysPrintMsg("InputResourceHandler::Notify: %d (%s)\n", params.count, "Unknown (non-debug)");
   m_announced += params.count;
 }
 
-bool InputResourceHandler::BeginResource(const ResourceManager::Id&, int) {
+bool InputResourceHandler::BeginResource(const Velmora::ResourceManager::Id&, int) {
   if (!m_allocated) {
     m_allocated = 1;
     m_manager.AllocateDefinitions(m_announced);
@@ -21,7 +19,8 @@ bool InputResourceHandler::BeginResource(const ResourceManager::Id&, int) {
   return true;
 }
 
-void InputResourceHandler::ProcessField(const ResourceManager::Id&, int, const ResourceManager::Field& field) {
+void InputResourceHandler::ProcessField(const Velmora::ResourceManager::Id&, int,
+                                        const Velmora::ResourceManager::Field& field) {
   switch (field.GetID()) {
     case kFieldKeyBinding: {
       if (field.GetCount() < 2) {
@@ -46,7 +45,7 @@ void InputResourceHandler::ProcessField(const ResourceManager::Id&, int, const R
   }
 }
 
-void InputResourceHandler::EndResource(const ResourceManager::Id&, int id) {
+void InputResourceHandler::EndResource(const Velmora::ResourceManager::Id&, int id) {
   m_def.m_resource = id;
   m_manager._AddGameControllerDef(m_def);
 }
@@ -77,7 +76,8 @@ constexpr TuningField kTuningFields[] = {
 
 }  // namespace
 
-void ControlTuningHandler::ProcessField(const ResourceManager::Id&, int, const ResourceManager::Field& field) {
+void ControlTuningHandler::ProcessField(const Velmora::ResourceManager::Id&, int,
+                                        const Velmora::ResourceManager::Field& field) {
   for (const TuningField& f : kTuningFields) {
     if (f.id != field.GetID()) continue;
     const float value = field.GetFloat32(0);
@@ -88,7 +88,7 @@ void ControlTuningHandler::ProcessField(const ResourceManager::Id&, int, const R
   }
 }
 
-void ControlTuningHandler::EndResource(const ResourceManager::Id&, int) {
+void ControlTuningHandler::EndResource(const Velmora::ResourceManager::Id&, int) {
   BuildStickCurve(g_playerTuning.m_pitchCurve, m_pitch);
   BuildStickCurve(g_playerTuning.m_yawCurve, m_yaw);
   g_playerTuning.m_curvesValid = 1;

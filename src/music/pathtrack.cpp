@@ -1,6 +1,4 @@
 // Sound track objects: the base behaviour, the status arithmetic and the stream object.
-#include "music/pathtrack_local.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,24 +7,14 @@
 #include "audiolib/sndstrm.h"
 #include "audiolib/sndsys.h"
 #include "music/pathstate.h"
+#include "music/pathtrack_local.h"
 
 namespace Path {
 
 namespace {
 
-// The audio driver thread mixes concurrently: every call into the audio library is made inside
-// its critical section.
-class AudioLock {
- public:
-  AudioLock() { SNDSYS_entercritical(); }
-  ~AudioLock() { SNDSYS_leavecritical(); }
-};
-
 // Base setters: -8 out of range, -1 nothing to change, 0 go ahead.
 int NoChange(int value, int current) { return (value == current || value < 0 || current < 0) ? -1 : 0; }
-
-// A subclass setter's answer when the base setter refused or saw nothing to change.
-int Refusal(int base) { return base == -8 ? -8 : 0; }
 
 }  // namespace
 

@@ -10,9 +10,21 @@
 #include <cstdint>
 
 #include "audiolib/sndpatch.h"
+#include "audiolib/sndsys.h"
 #include "music/pathmap.h"
 
 namespace Path {
+
+// The audio driver thread mixes concurrently: every call into the audio library is made inside
+// its critical section.
+class AudioLock {
+ public:
+  AudioLock() { SNDSYS_entercritical(); }
+  ~AudioLock() { SNDSYS_leavecritical(); }
+};
+
+// A subclass setter's answer when the base setter refused or saw nothing to change.
+inline int Refusal(int base) { return base == -8 ? -8 : 0; }
 
 struct PATHSTATUS {
   int playingnode;

@@ -13,14 +13,6 @@ namespace Path {
 
 namespace {
 
-class AudioLock {
- public:
-  AudioLock() { SNDSYS_entercritical(); }
-  ~AudioLock() { SNDSYS_leavecritical(); }
-};
-
-int Refusal(int base) { return base == -8 ? -8 : 0; }
-
 void ClearSlot(PATHSUBBANKSTATUS& s) {
   s = PATHSUBBANKSTATUS{};
   s.subbanknum = -1;

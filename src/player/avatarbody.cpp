@@ -22,7 +22,6 @@ namespace {
 constexpr int kThrownTypeDroppedWeapon = 4;
 // The static-object factory's flags for a thrown object.
 constexpr int kThrownObjectFlags = 4;
-constexpr const char* kRightHandJoint = "JO_object_R";
 
 // The joints below the upper body: the upper partition is every other joint.
 constexpr const char* kLowerBodyJoints[] = {"character_root", "JO_pelvis", "JO_hip_L",   "JO_hip_R",

@@ -9,13 +9,11 @@
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 #include "player/avatarbody.h"
+#include "player/player_local.h"
 
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kSecondsPerFrame = 0.016683351f;
 // The forward/backward and idle/move blends move this much per frame.
 constexpr float kBlendPerFrame = 0.1f;
 constexpr size_t kNameSize = 48;

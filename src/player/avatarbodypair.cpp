@@ -1,12 +1,10 @@
-#include "player/avatarbodypair_local.h"
-
 #include "object/animobjectfactory.h"
 #include "object/gameobjectfactory.h"
 #include "player/avatarbody.h"
+#include "player/avatarbodypair_local.h"
+#include "player/player_local.h"
 
 namespace {
-
-constexpr const char* kRightHandJoint = "JO_object_R";
 
 IAnimObjectFactory& Factory() { return *IAnimObjectFactory::GetSingleton(); }
 

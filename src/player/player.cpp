@@ -72,13 +72,11 @@ constexpr float kHearingVolumeRadius = 3.0f;
 constexpr float kHearingVolumeUnused = 0.5f;
 constexpr int kFireReleasedEvent = 65;
 constexpr int kEveryFrameEvent = 66;
-constexpr int kMovementChangedEvent = 15;
 constexpr int kCameraShakeEvent = 51;
 // Where the camera-shake event's argument record keeps its shake type, then its direction angle
 // and duration override side by side.
 constexpr size_t kShakeTypeAt = 2;
 constexpr size_t kShakeAngleAt = 6;
-constexpr float kRadiansPerDegree = std::numbers::pi_v<float> / 180.0f;
 // The most revives a player can hold.
 constexpr int kMaxRevives = 9;
 

@@ -49,15 +49,9 @@ constexpr float kJumpCost = 0.8f;
 constexpr float kExplosionCost = 0.8f;
 constexpr float kRecoveryRate = 8.0f;
 constexpr float kSlowRecoveryRate = 2.6666667f;
-constexpr float kFramesPerSecond = 59.94f;
 constexpr float kPitchChangeWeight = 50.0f;
 // The sway: a lemniscate whose size falls as the scope zooms in.
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kSwayPhasePerFrame = 0.0058391728f;  // 0.35 rad/s per unit amplitude
-
-CVector3 Along(const CVector3& from, const CVector3& direction, float distance) {
-  return CVector3(from.x + direction.x * distance, from.y + direction.y * distance, from.z + direction.z * distance);
-}
 
 // The scene node that owns the hit's body; null for none.
 SceneNode* OwnerNode(const hkWorldRayCastOutput& hit) {

@@ -19,7 +19,6 @@ namespace {
 
 const char* const kHeadJoint = "JO_meatShieldCam";
 const char* const kRootJoint = "character_root";
-const char* const kRightHandJoint = "JO_object_R";
 
 // Camera offsets at full lean, in the camera's own frame.
 const CVector3 s_v3LeanCameraOffsetLeft(-0.5f, 0.0f, -0.1f);
@@ -39,7 +38,6 @@ const CVector3 kMountedGunSightOffset(0.0f, -0.75f, 0.25f);
 constexpr float kMountedGunSightBack = 0.75f;
 constexpr float kMountedGunSightRise = 0.55f;
 constexpr EClsnId kAimLineCollisionId = EClsnId(0x4001);
-constexpr float kRadiansPerDegree = std::numbers::pi_v<float> / 180.0f;
 
 // The view pitched about its right axis, standing at `at`.
 CMatrix PitchedAt(float pitch, const CVector3& at) {

@@ -26,12 +26,8 @@ namespace {
 
 constexpr int kScriptEventContextAction = 11;
 constexpr int kScriptEventDemoCharge = 0x0B961928;
-constexpr float kDegreesToRadians = 0.017453294f;
 // A grenade moving this fast (units per frame) still rolls: it cannot be thrown back.
-constexpr float kGrenadeStillSpeed = 0.05f;
 // The context sounds of the handlers.
-constexpr int kSoundMedkitTaken = 19;
-constexpr int kSoundDocumentTaken = 21;
 constexpr int kSoundAllyHealed = 22;
 constexpr int kSoundGrenadeKicked = 26;
 constexpr int32_t kDocumentFoundText = int32_t(0x5D5F9E0D);

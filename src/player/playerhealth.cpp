@@ -64,7 +64,6 @@ constexpr int kScriptEventDead = 33;
 constexpr int kScriptEventRespawned = 1;
 constexpr float kReviveHealthFraction = 0.5f;
 constexpr float kReviveInvincibleFraction = 0.5f;
-constexpr float kFramesPerSecond = 59.94f;
 
 bool ImmortalityCheatOn() { return g_cheats.m_switch[CShippingCheats::kGodActive] != 0; }
 

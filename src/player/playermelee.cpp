@@ -45,10 +45,6 @@ constexpr float kMeleeRumbleSeconds = 0.3f;
 constexpr int64_t kHelmetLossDraw = 74;
 constexpr int kMeleeStatSub = 3;
 
-CVector3 Along(const CVector3& from, const CVector3& direction, float distance) {
-  return CVector3(from.x + direction.x * distance, from.y + direction.y * distance, from.z + direction.z * distance);
-}
-
 float SoldierHealth(const CSoldierObject& soldier) {
   const AI::IAIObject* ai = soldier.GetAIObject();
   return ai && ai->GetHealthController() ? ai->GetHealthController()->m_fHealth : 0.0f;

@@ -17,12 +17,9 @@
 
 namespace {
 
-constexpr uint32_t kKindMountedGun = 0x8EE65D66;
-constexpr int kEventSwitchWeapon = 6;
 // The gun point hears this when the player is taken off it at once.
 constexpr uint32_t kEventForcedDismount = 0x5F2555D5;
 constexpr int kMountedGunRounds = 10000;
-constexpr float kDegreesToRadians = 0.017453294f;
 // The view on a gun: 15 degrees down to 17 up.
 constexpr float kMountedPitchMin = -0.26179942f;
 constexpr float kMountedPitchMax = 0.296706f;
@@ -35,7 +32,6 @@ constexpr float kFloorSearchBelow = 2.0f;
 // Leaving: a ceiling this close above the landing place holds the player under it.
 constexpr float kHeadroom = 0.5f;
 constexpr EClsnId kHeadroomFilter = EClsnId(19);
-constexpr const char* kRightHandJoint = "JO_object_R";
 constexpr const char* kChestJoint = "JO_thoracic";
 
 void SetTranslation(CMatrix& m, const CVector3& at) {

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kCapsuleRadius = 0.39f;
 constexpr float kInitialCapsuleTop = 1.49f;
 // Capsule tops by stance: prone, crouched, standing, lying.
@@ -42,13 +41,11 @@ constexpr float kNoAccelerationTime = 0.1f;
 constexpr float kSensitivityMin = 0.2f;
 constexpr float kSensitivityMax = 0.9f;
 constexpr float kSensitivityScale = 3.33f;
-constexpr float kFramesPerSecond = 59.94f;
 constexpr float kBlendUp = 0.04f;   // fAcceleration
 constexpr float kBlendDown = 0.1f;  // fDeCceleration
 constexpr int kJumpSound = 4;
 constexpr int kLandingSound = 14;
 constexpr int kStanceChangedEvent = 16;
-constexpr int kMovementChangedEvent = 15;
 const char* const kMeatShieldBone = "JO_meatShieldCam";
 
 struct StanceTransition {

@@ -45,7 +45,6 @@ constexpr float kPickupRayMaxAbove = 2.0f;
 // A grenade whose height relative to the player lies outside this cannot be thrown back.
 constexpr float kGrenadeLowest = -0.5f;
 constexpr float kGrenadeHighest = 1.5f;
-constexpr float kGrenadeStillSpeed = 0.05f;
 constexpr uint32_t kKickGrenadePriority = 1;
 constexpr int32_t kKickGrenadeText = int32_t(0x63420422);
 // The dropped-weapon offer.
@@ -58,8 +57,6 @@ constexpr uint32_t kWhizByAlias = 0x67503D0A;
 constexpr int kSoundAmmoTaken = 15;
 constexpr int kSoundCanteenTaken = 16;
 constexpr int kSoundReviveTaken = 17;
-constexpr int kSoundMedkitTaken = 19;
-constexpr int kSoundDocumentTaken = 21;
 // The HUD's special text of a pickup: five seconds, its icon coming in from its target.
 constexpr float kSpecialTextSeconds = 5.0f;
 constexpr hud::EIconTranslation kSpecialTextIcon = hud::ICON_IN_FROM_TARGET1;
@@ -81,7 +78,7 @@ constexpr PickupText kDocumentTitle = {int32_t(0x5D5F9E0D), "zzzOSS Objective Co
 constexpr PickupText kDocumentText = {int32_t(0x5F75BF15), "zzzDocument Found"};
 constexpr uint32_t kDocumentIcon = 0xAA63A1F7;
 constexpr PickupText kReviveTaken = {int32_t(0xB06A6365), "zzzRevive Found!"};
-constexpr uint32_t kReviveIcon = 0x9AC952BC;
+constexpr uint32_t kReviveIconCrc = 0x9AC952BC;
 constexpr PickupText kRevivesFull = {int32_t(0x387C5E97), "zzzRevives Full!"};
 constexpr const char* kAmmoTakenFallback = "zzzAmmo picked up";
 constexpr const char* kSwapFallback = "zzzPress Action to Swap Weapon";
@@ -93,10 +90,10 @@ constexpr int32_t kGrenadesText = int32_t(0xD891052F);
 
 const char* Text(const PickupText& text) { return System::StringTable::FindWithDefault(text.id, text.fallback); }
 
-CWeapon* WeaponOf(const PlayerWeaponObject* weapon) { return weapon ? weapon->GetWeapon() : nullptr; }
+CWeapon* HeldWeaponOf(const PlayerWeaponObject* weapon) { return weapon ? weapon->GetWeapon() : nullptr; }
 
 int ClipSizeOf(const PlayerWeaponObject* weapon) {
-  const CWeapon* w = WeaponOf(weapon);
+  const CWeapon* w = HeldWeaponOf(weapon);
   const WeaponProperties* props = w ? w->GetProperties() : nullptr;
   return props ? props->m_clipSize : 0;
 }
@@ -255,7 +252,7 @@ bool Player::HandleHitPickup(CStaticObject* object, const PickupInfo& info, Dump
         ShowPickupWarning(Text(kRevivesFull), kRevivesFull.id, touched);
         return false;
       }
-      ShowPickupSpecialText("", Text(kReviveTaken), kReviveIcon);
+      ShowPickupSpecialText("", Text(kReviveTaken), kReviveIconCrc);
       PlaySound(kSoundReviveTaken);
       return true;
     default:

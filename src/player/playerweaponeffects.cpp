@@ -15,6 +15,7 @@
 #include "object/staticobjectfactory.h"
 #include "object/thrownobject.h"
 #include "player/player.h"
+#include "player/player_local.h"
 #include "player/playerweaponobject.h"
 #include "scene/rendernode.h"
 #include "scene/rigidrendernode.h"
@@ -25,8 +26,6 @@
 namespace {
 
 constexpr int kEffectsRenderBin = 35;
-constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
-constexpr float kFramesPerSecond = 59.94f;
 // The muzzle flash prop's pool class.
 constexpr int kMuzzleFlashClass = 6;
 // Where the muzzle light sits from the muzzle joint.

@@ -17,11 +17,11 @@ using Def = PlayerWeaponDefStruct;
 using Field = Velmora::ResourceManager::Field;
 
 // Field ids (CRC-32 of the field names) the handler treats apart from the table below.
-constexpr uint32_t kFieldSkeleton = 0x24aecb7c;
-constexpr uint32_t kFieldSkinnedMesh = 0x029b988a;
+constexpr uint32_t kWeaponFieldSkeleton = 0x24aecb7c;
+constexpr uint32_t kWeaponFieldSkinnedMesh = 0x029b988a;
 constexpr uint32_t kFieldStaticMesh = 0x89f08a82;
-constexpr uint32_t kFieldTexture = 0x4ddb34ee;
-constexpr uint32_t kFieldAnimFolder = 0x795a6533;
+constexpr uint32_t kWeaponFieldTexture = 0x4ddb34ee;
+constexpr uint32_t kWeaponFieldAnimFolder = 0x795a6533;
 
 // The clamps of the two speed modifiers.
 constexpr float kMinMovementSpeedModifier = 0.1f;
@@ -194,19 +194,19 @@ void PlayerWeaponHandler::ProcessField(const Id& /*type*/, int /*id*/, const Fie
   PlayerWeaponDefStruct* def = Current();
   if (!def) return;
   switch (field.GetID()) {
-    case kFieldSkeleton:
+    case kWeaponFieldSkeleton:
       def->m_pSkeleton = DefinitionAssets::LoadSkeleton(field, def->m_skeletonSize);
       return;
-    case kFieldSkinnedMesh:
+    case kWeaponFieldSkinnedMesh:
       def->m_skinnedMesh = DefinitionAssets::LoadSkinnedMesh(field, def->m_skinnedMeshSize);
       return;
     case kFieldStaticMesh:
       m_staticMeshes.Append(field, "PlayerWeaponHandler", "static meshes", def->m_defId);
       return;
-    case kFieldTexture:
+    case kWeaponFieldTexture:
       m_textures.Append(field, "PlayerWeaponHandler", "textures", def->m_defId);
       return;
-    case kFieldAnimFolder:
+    case kWeaponFieldAnimFolder:
       SetAnimFolder(*def, field);
       return;
     default:

@@ -28,6 +28,7 @@
 #include "object/staticobjectfactory.h"
 #include "object/thrownobject.h"
 #include "player/player.h"
+#include "player/player_local.h"
 #include "player/playerarms.h"
 #include "player/playertuning.h"
 #include "scene/rigidrendernode.h"
@@ -43,8 +44,6 @@ namespace {
 ResourceManager::PlayerWeaponHandler* s_pPlayerWeaponHandler = nullptr;
 std::vector<ResourceManager::PlayerWeaponDefStruct*> s_definitions;
 
-constexpr float kRadiansPerDegree = std::numbers::pi_v<float> / 180.0f;
-constexpr float kSecondsPerFrame = 0.016683351f;
 constexpr int kRenderBinWeapon = 34;
 constexpr int kRenderBinWeaponCard = 35;
 // The two joints a muzzle may be, in the order they are looked for.
@@ -60,17 +59,7 @@ constexpr int kThrownItemValue = 20;
 constexpr float kThrownItemScale = 2.0f;
 constexpr float kThrownItemDistance = 2.0f;
 
-enum WeaponObjectEvent : int {
-  kEventReload = 5,
-  kEventEjectShell = 50,
-  kEventCameraShake = 51,
-  kEventReloadStep = 53,
-  kEventRefireWindow = 56,
-  kEventMultiplayerThrow = 58,
-  kEventStopFiring = 65,
-};
-
-uint32_t Crc(const char* text) { return Qel::CRC32::CalcString(text); }
+uint32_t NameCrc(const char* text) { return Qel::CRC32::CalcString(text); }
 
 bool Multiplayer() { return g_GameSettings.IsMultiplayer(); }
 
@@ -390,10 +379,10 @@ void PlayerWeaponObject::StateDone::HandleMessage() {
 
 void PlayerWeaponObject::SetAnimFolder(const char* folder) {
   std::snprintf(m_animFolder, sizeof m_animFolder, "%s", folder ? folder : "");
-  m_weaponAnimStateId = Crc(m_animFolder);
+  m_weaponAnimStateId = NameCrc(m_animFolder);
   char hands[sizeof m_animFolder + 8];
   std::snprintf(hands, sizeof hands, "%sHands", m_animFolder);
-  m_handsAnimStateId = Crc(hands);
+  m_handsAnimStateId = NameCrc(hands);
 }
 
 bool PlayerWeaponObject::WeaponStateHasControl(uint32_t nameCrc) const {
@@ -453,7 +442,7 @@ void PlayerWeaponObject::QueueShell() {
   if (!m_pWeapon || m_shellObjectId == 0) return;
   for (QueuedShell& shell : m_queuedShells) {
     if (shell.shellId != 0) continue;
-    const bool lastShot = m_pWeapon->m_roundsInClip == 1 && WeaponStateHasControl(Crc("FireLast"));
+    const bool lastShot = m_pWeapon->m_roundsInClip == 1 && WeaponStateHasControl(NameCrc("FireLast"));
     const Player* player = GetPlayer();
     const bool rally =
         player && const_cast<Player*>(player)->GetRallyModeManager().GetState() == RallyModeManager::RALLY_ACTIVE;
@@ -496,7 +485,7 @@ void PlayerWeaponObject::TriggerScriptEvent(int event, void* data) {
       if (m_pOwner) m_pOwner->TriggerScriptEvent(kEventCameraShake, data);
       break;
     case kEventReloadStep:
-      if (WeaponStateHasControl(Crc("ReloadAddBullet")))
+      if (WeaponStateHasControl(NameCrc("ReloadAddBullet")))
         ReloadSingle();
       else
         DoneReloading();

@@ -15,6 +15,7 @@
 #include "object/animobjectfactoryprivate.h"
 #include "object/lodmanager.h"
 #include "player/player.h"
+#include "player/player_local.h"
 #include "player/playerarms.h"
 #include "player/playersquad.h"
 #include "player/playertuning.h"
@@ -24,14 +25,6 @@
 
 namespace {
 
-enum PlayerWeaponEvent : int {
-  kEventShoot = 4,
-  kEventReload = 5,
-  kEventSwitchWeapon = 6,
-  kEventMelee = 7,
-  kEventSightsUp = 8,
-  kEventSightsDown = 9,
-};
 // Events the bazooka's source hears: taken up and then put away again, or handed back at once.
 constexpr int kBazookaPutAway = 2;
 constexpr int kBazookaPutBack = 40;
@@ -47,7 +40,6 @@ constexpr float kSightsFovRate = 45.0f;
 constexpr float kZoomStep = 1.0f;  // degrees per frame
 constexpr int kZoomSound = 25;
 
-constexpr uint32_t kKindMountedGun = 0x8ee65d66;
 constexpr uint32_t kKindGrenade = 0xed497bea;
 constexpr int kEliminationGameMode = 11;
 constexpr unsigned long kFireBlocking = Player::AVATAR_PLANTING | Player::AVATAR_SWITCHING_WEAPON;
@@ -236,9 +228,9 @@ void Player::DestroyWeapons() {
   for (PlayerWeaponObject* weapon : m_weapons) {
     weapon->MarkForDestruction(1);
     // No slot may keep an object that is on its way out.
-    for (PlayerWeaponObject** slot : {&m_pWeapon, &m_pPrimaryWeapon, &m_pSecondaryWeapon, &m_pGrenadeWeapon,
-                                      &m_pMapWeapon, &m_pBazookaWeapon, &m_pPreviousGun, &m_pMMGWeapon,
-                                      &m_pWeaponBeforeMMG})
+    for (PlayerWeaponObject** slot :
+         {&m_pWeapon, &m_pPrimaryWeapon, &m_pSecondaryWeapon, &m_pGrenadeWeapon, &m_pMapWeapon, &m_pBazookaWeapon,
+          &m_pPreviousGun, &m_pMMGWeapon, &m_pWeaponBeforeMMG})
       if (*slot == weapon) *slot = nullptr;
   }
   m_weapons.clear();

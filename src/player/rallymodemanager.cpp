@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr float kFramesPerSecond = 59.94f;
-
 // The deeds the queue scores (gameplay statistics categories).
 enum : int {
   kDeedHeadShot = 1,
@@ -105,8 +103,6 @@ struct RallyLook {
   float blurTime, blurFadeOut;
   float fovAngle, stage1Points, stage1Rate, stage2Points, stage2Rate;
 };
-
-uint8_t ColourByte(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
 
 RallyLook LookOf(const Level::LevelSpecificData& d) {
   RallyLook l{};

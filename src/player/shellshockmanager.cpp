@@ -1,5 +1,3 @@
-#include "player/shellshockmanager_local.h"
-
 #include "corelib/color.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"
@@ -11,14 +9,15 @@
 #include "gfx/motionblur.h"
 #include "input/inputmanager.h"
 #include "player/player.h"
+#include "player/player_local.h"
 #include "player/playertuning.h"
+#include "player/shellshockmanager_local.h"
 #include "sound/busslots.h"
 #include "sound/musiccontrol.h"
 #include "userinterface/pausemenu.h"
 
 namespace {
 
-constexpr float kFramesPerSecond = 59.94f;
 constexpr uint32_t kShellShockBus = 0xab2357b0;
 constexpr int kShellShockBusSlot = 4;
 constexpr int kShellShockMusicStarts = 5;
@@ -42,8 +41,6 @@ constexpr LevelSlot kColourSlots[ShellShockManager::kNumShellShockTypes][9] = {
     {&L::m_field157, &L::m_field158, &L::m_field159, &L::m_field160, &L::m_field161, &L::m_field162, &L::m_field163,
      &L::m_field164, &L::m_field165},
 };
-
-uint8_t ColourByte(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 ShockColours ColoursOf(int type) {
   ShockColours c{{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}};

@@ -1,5 +1,3 @@
-#include "savegame/loadsavejobs_local.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +5,8 @@
 
 #include "corelib/thread.h"
 #include "gamerecords/gamesettings.h"
+#include "savegame/loadsavejobs_local.h"
+#include "savegame/profilename_local.h"
 
 namespace {
 
@@ -62,12 +62,6 @@ int QuietDeviceStatus(ThreadJob& job) {
   return device ? device->GetStatus() : CMemoryCard::Device::kNoCard;
 }
 
-// The profile name, terminated.
-void ProfileName(const SPlayerProfile& profile, char (&name)[sizeof(SPlayerProfile::m_name) + 1]) {
-  std::memcpy(name, profile.m_name, sizeof profile.m_name);
-  name[sizeof profile.m_name] = 0;
-}
-
 }  // namespace
 
 void LoadSaveJobs::StartUp(ThreadJob& job) {
@@ -82,9 +76,8 @@ void LoadSaveJobs::StartUpOnInteractive(ThreadJob& job) {
 
 void LoadSaveJobs::Save(ThreadJob& job) {
   CLoadSaveMgr& mgr = Mgr();
-  char name[sizeof(SPlayerProfile::m_name) + 1];
-  ProfileName(mgr.m_profile, name);
-  const bool valid = ValidProfileName(name);
+  const ProfileName name(mgr.m_profile);
+  const bool valid = ValidProfileName(name.text);
   bool goOn = true;
   if (mgr.m_newProfile) {
     if (!valid) {

@@ -14,6 +14,7 @@
 #include "savegame/mcadapters_local.h"
 #include "savegame/memorycard_host_local.h"
 #include "savegame/memorycardgc_local.h"
+#include "savegame/profilename_local.h"
 #include "savegame/scratchpad_local.h"
 #include "system/dornalfilesystem.h"
 
@@ -72,15 +73,6 @@ void UnloadTable(void** table, void** file) {
 }
 
 CLoadSaveMgr* Manager() { return CLoadSaveMgr::GetSingleton(); }
-
-// A profile's name, terminated (the record's field need not be).
-struct ProfileName {
-  explicit ProfileName(const SPlayerProfile& profile) {
-    std::memcpy(text, profile.m_name, sizeof profile.m_name);
-    text[sizeof profile.m_name] = 0;
-  }
-  char text[sizeof(SPlayerProfile::m_name) + 1];
-};
 
 }  // namespace
 

@@ -1,5 +1,3 @@
-#include "savegame/memorycardgc_local.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "platform/os/os.h"
 #include "savegame/loadsavemgr.h"
 #include "savegame/mcadapters_local.h"
+#include "savegame/memorycardgc_local.h"
 #include "savegame/savefileinfo_local.h"
 #include "savegame/scratchpad_local.h"
 #include "system/stringtable.h"
@@ -23,8 +22,6 @@ using namespace Vantmc;
 CMemoryCardGC* g_pMCInstance = nullptr;
 bool g_bVerbose = true;
 const char* GAME_CODE = GameCodeForEdition(SKU_US);
-
-namespace {
 
 // What a check does with a requirement message besides showing it.
 enum class TrcReaction : uint8_t {
@@ -37,11 +34,14 @@ enum class TrcReaction : uint8_t {
   kAutosaveNote,  // the game's own notice in place of the library's
 };
 
+// Outside the file-local names: CMemoryCardGC's check tables hold these.
 struct TrcRule {
   int stringId;
   bool shown;
   TrcReaction reaction;
 };
+
+namespace {
 
 constexpr TrcReaction A1 = TrcReaction::kAsk1, A2 = TrcReaction::kAsk2, AD = TrcReaction::kAskDefault,
                       NO = TrcReaction::kNothing;

@@ -6,13 +6,13 @@
 #include "corelib/random.h"
 #include "sound/busslots.h"
 #include "sound/npcvocalman.h"
+#include "sound/soundcommon_local.h"
 #include "sound/soundman.h"
 
 const AiVocalsTuning g_aiVocalsTuning;
 
 namespace {
 
-constexpr int kMaxZone = 99;
 constexpr unsigned kVocalMask = Velmora::SOUND_CB_START | Velmora::SOUND_CB_END;
 // Hits and deaths are not picked again for this long.
 constexpr float kHitRecentFrames = 299.7f;
@@ -43,8 +43,6 @@ constexpr StateCategory kStateCategories[] = {
 
 float Frames(float seconds) { return seconds * kVocalFramesPerSecond; }
 float RandomFrames(float minSeconds, float maxSeconds) { return Frames(MathFunRandomReal(minSeconds, maxSeconds)); }
-
-Velmora::SoundMan& Man() { return Velmora::SoundMan::Instance(); }
 
 }  // namespace
 

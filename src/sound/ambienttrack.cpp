@@ -7,6 +7,7 @@
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 #include "sound/gamesound_local.h"
+#include "sound/soundcommon_local.h"
 #include "sound/soundman.h"
 
 AmbientStreamSoundEvent gAmbientTrackEvent;
@@ -27,7 +28,6 @@ constexpr int kFadingStreamPriority = 3;
 constexpr int kStreamEntryType = 1;
 constexpr size_t kNameChars = 64;
 
-Velmora::SoundMan& Man() { return Velmora::SoundMan::Instance(); }
 bool Disabled() { return Man().IsSoundDisabled(); }
 bool TrackRuns() { return g_hAmbientTrack > 0; }
 

@@ -7,6 +7,7 @@
 #include "corelib/random.h"
 #include "scene/scenenode.h"
 #include "sound/musiccontrol.h"
+#include "sound/soundcommon_local.h"
 #include "sound/soundman.h"
 #include "sound/soundvocabulary_local.h"
 
@@ -22,7 +23,6 @@ znk::list<Velmora::SoundEntry*> GunshotSoundEvent::s_entries;
 
 namespace {
 
-constexpr int kMaxZone = 99;
 constexpr int kHeavyFireMusicLevel = 50;
 constexpr float kHeavyFireSeconds = 15.0f;
 constexpr int kMaxReloadSound = 5;
@@ -77,8 +77,6 @@ IdList ListFor(bool player, bool looping) {
   if (player) return looping ? PlayerLoops() : PlayerShots();
   return looping ? NpcLoops() : NpcShots();
 }
-
-Velmora::SoundMan& Man() { return Velmora::SoundMan::Instance(); }
 
 // The distance of a tracked sound as its first entry hears it; 0 once it has no entries.
 float TrackedDistance(uint32_t id) {

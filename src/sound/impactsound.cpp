@@ -6,6 +6,7 @@
 #include "scene/bullet.h"
 #include "scene/scene.h"
 #include "sound/soundaliasevent.h"
+#include "sound/soundcommon_local.h"
 #include "sound/soundman.h"
 #include "sound/soundvocabulary_local.h"
 #include "weapons/thrownbullet.h"
@@ -18,13 +19,6 @@ namespace {
 constexpr float kSilentSpeedSquared = 0.01f;
 constexpr int kThrownImpactsHeard = 3;
 constexpr float kNearImpactOffset = 0.5f;  // added to the distance of an impact heard from elsewhere
-
-Velmora::SoundMan& Man() { return Velmora::SoundMan::Instance(); }
-
-CVector3 WorldPosition(const SceneNode& node) {
-  const CMatrix& m = node.GetTMLocalToWorld();
-  return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
-}
 
 // In a multiplayer game the avatar closest to the impact, else the scene's first avatar.
 const SceneNode* ImpactListener(const CVector3& position) {

@@ -6,12 +6,11 @@
 #include "player/player.h"
 #include "scene/scene.h"
 #include "sound/soundaliasevent.h"
+#include "sound/soundcommon_local.h"
 #include "sound/soundman.h"
 #include "sound/soundvocabulary_local.h"
 
 namespace {
-
-constexpr int kMaxZone = 99;
 
 const char* const s_pszOpcode[OpCodesSoundEvent::kNumOpcodes] = {
     "Scuff_Short", "Scuff_Long",   "Skid",         "Tap",          "Jump_Land",    "Step_Stop",     "Step_Walk",

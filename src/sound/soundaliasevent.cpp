@@ -13,6 +13,7 @@
 #include "sound/gamesound.h"
 #include "sound/npcvocalman.h"
 #include "sound/qrv3soundevent.h"
+#include "sound/soundcommon_local.h"
 #include "sound/soundman.h"
 #include "userinterface/subtitlehandler.h"
 
@@ -38,11 +39,6 @@ bool SoundDisabled() { return Velmora::SoundMan::Instance().IsSoundDisabled(); }
 void ReserveEntries(znk::list<Velmora::SoundEntry*>& list) {
   list.clear();
   if (list.free_nodes() < kScriptLineEntries) list.reserve(kScriptLineEntries - list.free_nodes());
-}
-
-CVector3 WorldPosition(const SceneNode& node) {
-  const CMatrix& m = node.GetTMLocalToWorld();
-  return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
 }
 
 void MarkOccludedOutside(Velmora::SoundEmitter& emitter, const CVector3& p) {

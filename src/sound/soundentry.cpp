@@ -7,6 +7,7 @@
 #include <new>
 
 #include "corelib/random.h"
+#include "sound/soundcommon_local.h"
 #include "sound/soundman.h"
 
 namespace Velmora {
@@ -15,8 +16,6 @@ namespace {
 
 // 65535 / 360: degrees to azimuth steps.
 constexpr float kDegreesToAzimuth = 182.04167f;
-
-int RandomBetween(int lo, int hi) { return int(MathFunRandomI64(lo, hi)); }
 
 // Effects level grows with distance: 0.2 up to 1, then a straight line to 1.0 at 20.
 float EffectsDistanceFactor(float d) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "corelib/random.h"
+#include "sound/soundcommon_local.h"
 #include "sound/soundentry.h"
 #include "sound/soundman.h"
 
@@ -14,8 +15,6 @@ constexpr int kMaxGroupMembers = 128;
 constexpr uint8_t kRecentlyPlayed = 0x80;
 constexpr int kNoBankLoaded = -2;
 constexpr int kShuffleWeight = -1;
-
-int RandomBetween(int lo, int hi) { return int(MathFunRandomI64(lo, hi)); }
 
 // The first member whose running-total range holds r; the last member when none does.
 int PickByRunningTotal(const int* weights, int count, int r) {

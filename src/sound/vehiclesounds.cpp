@@ -10,6 +10,7 @@
 #include "object/vehicle.h"
 #include "scene/scene.h"
 #include "scene/scenenode.h"
+#include "sound/soundcommon_local.h"
 #include "sound/soundman.h"
 
 znk::list<Velmora::SoundEntry*> VehicleMvmtSoundEvent::s_entries;
@@ -17,7 +18,6 @@ VehicleMvmtSoundMan s_vehSoundMan;
 
 namespace {
 
-constexpr int kMaxZone = 99;
 constexpr size_t kRecordEntries = 16;
 // Ticks a vehicle stands still in its move loop before it falls back to idling.
 constexpr float kIdleTicks = 15.0f;
@@ -49,17 +49,10 @@ constexpr PitchAdjust s_pitchAdjustTable[] = {{40, 30}, {40, 30}, {40, 8},  {40,
                                               {40, 30}, {40, 40}, {40, 15}, {40, 20}, {40, 20}};
 constexpr int s_iNumPitchAdjust = int(std::size(s_pitchAdjustTable));
 
-Velmora::SoundMan& Man() { return Velmora::SoundMan::Instance(); }
-
 int FillPool(Velmora::SoundEntryPool& pool, const char* name) {
   pool.Clear();
   Man().GetSoundEntries(pool, Qel::CRC32::CalcString(name));
   return pool.Count();
-}
-
-CVector3 WorldPosition(const SceneNode& node) {
-  const CMatrix& m = node.GetTMLocalToWorld();
-  return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
 }
 
 const CVehicle* VehicleOf(const SceneNode* node) { return node ? node->AsVehicle() : nullptr; }

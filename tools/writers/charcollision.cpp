@@ -6,7 +6,7 @@ namespace tools {
 
 namespace {
 
-constexpr size_t kHeaderSize = 4;
+constexpr size_t kCollisionHeaderSize = 4;
 constexpr size_t kBoxSize = 76;
 constexpr size_t kNameSlot = 68;
 
@@ -30,7 +30,7 @@ std::vector<uint8_t> WriteCharCollision(const std::vector<CharCollisionBoxDesc>&
     out.BE(uint32_t(0));
   }
   for (size_t i = 0; i < boxes.size(); ++i) {
-    out.PatchBE(kHeaderSize + i * kBoxSize + kNameSlot, uint32_t(out.Size()));
+    out.PatchBE(kCollisionHeaderSize + i * kBoxSize + kNameSlot, uint32_t(out.Size()));
     out.Text(boxes[i].joint, true);
   }
   out.Align(4);

@@ -10,7 +10,7 @@ namespace tools {
 
 namespace {
 
-constexpr size_t kHeaderSize = 84;
+constexpr size_t kCompartmentHeaderSize = 84;
 constexpr size_t kShapeBlobOffset = 8;
 constexpr size_t kAnimShapesOffset = 20;
 constexpr size_t kModelsOffset = 44;
@@ -158,7 +158,7 @@ std::vector<uint8_t> WriteCompartmentImage(const CptImageDesc& desc) {
   // In the order the in-place reader walks the image: what lies below the part being read is
   // taken as read already.
   ByteWriter w;
-  w.Fill(kHeaderSize);
+  w.Fill(kCompartmentHeaderSize);
   if (!desc.shapeBlob.empty()) {
     w.Align(kBlobAlignment);
     w.PatchBE<uint32_t>(kShapeBlobOffset, uint32_t(w.Size()));

@@ -8,7 +8,7 @@ namespace tools {
 
 namespace {
 
-constexpr uint32_t kHeaderSize = 128;
+constexpr uint32_t kFntgHeaderSize = 128;
 constexpr uint32_t kWideEntries = 0x40000;
 
 std::vector<FntgChar> SortedChars(const FntgFont& font) {

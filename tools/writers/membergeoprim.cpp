@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "corelib/byteorder.h"
+#include "writers/geoprim_local.h"
 #include "writers/worldgeoprim.h"
 
 namespace tools {
@@ -229,13 +230,6 @@ const Member* Find(const std::string& name) {
   return nullptr;
 }
 
-std::vector<std::string> Split(const char* text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
 int SwitchOf(const std::string& attribute) {
   if (attribute == "POS") return 10;
   if (attribute == "NRM") return 11;
@@ -304,13 +298,6 @@ std::vector<uint8_t> DirectNormals(const std::vector<MemberVertex>& vertices) {
   return out;
 }
 
-ModelFieldDesc Own(uint32_t count, std::vector<uint8_t> bytes) {
-  ModelFieldDesc f;
-  f.count = count;
-  f.data = std::move(bytes);
-  return f;
-}
-
 uint32_t OrCount(int64_t given, size_t vertices) { return given < 0 ? uint32_t(vertices) : uint32_t(given); }
 
 ModelFieldDesc FieldOf(const Member& m, const MemberGeoPrimDesc& desc, const std::string& field) {
@@ -332,17 +319,17 @@ ModelFieldDesc FieldOf(const Member& m, const MemberGeoPrimDesc& desc, const std
     std::vector<uint8_t> words(16, 0);
     corelib::StoreBE<uint32_t>(words.data(), OrCount(desc.drawnVertices, desc.vertices.size()));
     corelib::StoreBE<uint32_t>(words.data() + 4, OrCount(desc.litVertices, desc.vertices.size()));
-    return Own(1, words);
+    return OwnField(1, words);
   }
-  if (field == "State") return Own(1, desc.state.empty() ? DefaultGeoPrimState() : desc.state);
+  if (field == "State") return OwnField(1, desc.state.empty() ? DefaultGeoPrimState() : desc.state);
   if (field == "Offset") {
     std::vector<uint8_t> bytes(16, 0);
     for (int i = 0; i < 3; ++i) corelib::StoreBE<float>(bytes.data() + 4 * i, desc.offset[i]);
-    return Own(1, bytes);
+    return OwnField(1, bytes);
   }
   for (const Array& a : m.arrays)
-    if (field == a.field) return Own(count, VertexArray(a, desc.vertices));
-  if (field == "DirectNormals") return Own(count, DirectNormals(desc.vertices));
+    if (field == a.field) return OwnField(count, VertexArray(a, desc.vertices));
+  if (field == "DirectNormals") return OwnField(count, DirectNormals(desc.vertices));
   // Anything else: null unless given.
   return bound;
 }
@@ -351,7 +338,7 @@ ModelFieldDesc FieldOf(const Member& m, const MemberGeoPrimDesc& desc, const std
 
 std::vector<std::string> MemberFields(const std::string& member) {
   const Member* m = Find(member);
-  return m ? Split(m->fields) : std::vector<std::string>{};
+  return m ? SplitWords(m->fields) : std::vector<std::string>{};
 }
 
 int MemberFieldSlot(const std::string& member, const std::string& field) {
@@ -379,7 +366,7 @@ ModelPrimDesc MemberGeoPrim(const MemberGeoPrimDesc& desc) {
   prim.displayList = desc.displayList;
   prim.displayListWord = desc.displayListWord;
   if (const Member* m = Find(desc.member))
-    for (const std::string& field : Split(m->fields)) prim.fields.push_back(FieldOf(*m, desc, field));
+    for (const std::string& field : SplitWords(m->fields)) prim.fields.push_back(FieldOf(*m, desc, field));
   return prim;
 }
 

@@ -38,7 +38,7 @@ Bounds BoundsOf(const NavAreaDesc& area) {
   return b;
 }
 
-struct Split {
+struct NavSplit {
   int axis = -1;
   float at = 0.0f;
   size_t cost = 0;
@@ -48,8 +48,8 @@ struct Split {
 // corner is above the plane, on the back when its lowest corner is below it, so neighbours that
 // meet on the plane go one to each side. Both sides must be smaller than the set, else the split
 // is useless.
-Split ChooseSplit(const std::vector<int>& set, const std::vector<Bounds>& bounds) {
-  Split best;
+NavSplit ChooseSplit(const std::vector<int>& set, const std::vector<Bounds>& bounds) {
+  NavSplit best;
   const size_t n = set.size();
   for (int axis = 0; axis < 3; ++axis) {
     std::vector<float> mins, maxs;
@@ -72,7 +72,7 @@ Split ChooseSplit(const std::vector<int>& set, const std::vector<Bounds>& bounds
       const size_t back = size_t(std::lower_bound(mins.begin(), mins.end(), s) - mins.begin());
       if (front == 0 || back == 0 || front >= n || back >= n) continue;
       const size_t cost = std::max(front, back) * 2 + (front + back - n);
-      if (best.axis < 0 || cost < best.cost) best = Split{axis, s, cost};
+      if (best.axis < 0 || cost < best.cost) best = NavSplit{axis, s, cost};
     }
   }
   return best;
@@ -101,7 +101,7 @@ class BspBuilder {
     if (set.size() == 1) return ~set[0];
     const int32_t index = int32_t(m_branches.size());
     m_branches.emplace_back();
-    const Split split = ChooseSplit(set, m_bounds);
+    const NavSplit split = ChooseSplit(set, m_bounds);
     std::vector<int> front, back;
     Branch branch;
     if (split.axis < 0) {

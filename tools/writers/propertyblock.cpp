@@ -11,7 +11,7 @@ namespace tools {
 
 namespace {
 
-constexpr uint32_t kHeaderSize = 112;
+constexpr uint32_t kPropertyHeaderSize = 112;
 constexpr uint32_t kRecordHeader = 60;
 
 // Field type codes of the property block (any other code is a plain word).
@@ -135,7 +135,7 @@ std::vector<uint8_t> PropertyBlockWriter::Build() {
   for (auto& r : m_records) String(r.name), String(r.className);
 
   ByteWriter w;
-  w.Fill(kHeaderSize);
+  w.Fill(kPropertyHeaderSize);
   PatchLE32(w, 0, m_version);
 
   // String table: count, offsets from the area start, texts.

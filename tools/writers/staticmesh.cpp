@@ -10,7 +10,7 @@ namespace tools {
 namespace {
 
 constexpr uint32_t kAttachNodeSize = 80;
-constexpr uint32_t kMaterialAnimSize = 72;
+constexpr uint32_t kMeshMaterialAnimSize = 72;
 constexpr uint32_t kImageAlign = 128;
 
 uint32_t AlignUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
@@ -80,7 +80,7 @@ WrittenStaticMesh WriteStaticMesh(const StaticMeshDesc& desc, StaticMeshLayout* 
       anim.animNumber = desc.materialAnims[i].number;
       const std::vector<uint8_t> bytes = WriteMaterialAnimRecord(anim);
       // The reader takes every record for one key's worth at least.
-      const uint32_t record = Append(b, std::max<uint32_t>(kMaterialAnimSize, uint32_t(bytes.size())), 4);
+      const uint32_t record = Append(b, std::max<uint32_t>(kMeshMaterialAnimSize, uint32_t(bytes.size())), 4);
       std::copy(bytes.begin(), bytes.end(), b.begin() + record);
       where.animRecords.push_back(record);
       PutBE32(b, where.materialAnims + 4 + 4 * uint32_t(i), record);

@@ -11,7 +11,7 @@ namespace tools {
 
 namespace {
 
-constexpr int kBlock = 8;
+constexpr int kVuxBlock = 8;
 constexpr int kMaxLevel = 511;
 constexpr int kMaxDelta = 16;
 constexpr double kPi = 3.14159265358979323846;
@@ -64,9 +64,9 @@ std::array<Plane, 6> MacroblockBlocks(const VuxPicture& p, int mx, int my) {
   const uint8_t* y = p.y.data() + size_t(my) * 16 * size_t(p.width) + size_t(mx) * 16;
   const size_t c = size_t(my) * 8 * size_t(cw) + size_t(mx) * 8;
   return {{{y, p.width},
-           {y + kBlock, p.width},
-           {y + kBlock * p.width, p.width},
-           {y + kBlock * p.width + kBlock, p.width},
+           {y + kVuxBlock, p.width},
+           {y + kVuxBlock * p.width, p.width},
+           {y + kVuxBlock * p.width + kVuxBlock, p.width},
            {p.cb.data() + c, cw},
            {p.cr.data() + c, cw}}};
 }
@@ -160,13 +160,13 @@ void VuxPutDelta(VuxBitWriter& w, int delta) {
 VuxBlockLevels VuxQuantiseBlock(const uint8_t* samples, int stride, int quality) {
   VuxBlockLevels levels{};
   // Position row x 8 + column holds horizontal frequency `row` and vertical frequency `column`.
-  for (int u = 0; u < kBlock; ++u) {
-    for (int v = 0; v < kBlock; ++v) {
+  for (int u = 0; u < kVuxBlock; ++u) {
+    for (int v = 0; v < kVuxBlock; ++v) {
       double sum = 0;
-      for (int y = 0; y < kBlock; ++y) {
-        for (int x = 0; x < kBlock; ++x) sum += (samples[y * stride + x] - 128.0) * Basis(u, x) * Basis(v, y);
+      for (int y = 0; y < kVuxBlock; ++y) {
+        for (int x = 0; x < kVuxBlock; ++x) sum += (samples[y * stride + x] - 128.0) * Basis(u, x) * Basis(v, y);
       }
-      const int p = u * kBlock + v;
+      const int p = u * kVuxBlock + v;
       if (p == 0) {
         levels[0] = std::clamp(int(std::lround(sum / 8.0)), -128, 127);
       } else if (quality > 0) {

@@ -19,7 +19,7 @@ using O = VyxOperands;
 
 // Function bodies, try blocks and with blocks inside each other; deeper nesting is refused
 // rather than walked on the stack.
-constexpr int kMaxDepth = 64;
+constexpr int kDumpMaxDepth = 64;
 
 class Dumper {
  public:
@@ -138,7 +138,7 @@ std::string Dumper::Target(uint32_t offsetAt, int32_t offset) {
 
 bool Dumper::Block(uint32_t& at, uint32_t size, int indent, bool print) {
   if (uint64_t(at) + size > m_image.size()) return Fail("block at " + VyxHex(at) + " runs past the image");
-  if (++m_depth > kMaxDepth) return Fail("blocks nested more than " + std::to_string(kMaxDepth) + " deep");
+  if (++m_depth > kDumpMaxDepth) return Fail("blocks nested more than " + std::to_string(kDumpMaxDepth) + " deep");
   struct Leave {
     int& depth;
     ~Leave() { --depth; }

@@ -3,17 +3,18 @@
 #include <sstream>
 
 #include "corelib/byteorder.h"
+#include "writers/geoprim_local.h"
 
 namespace tools {
 
 namespace {
 
-struct MemberFields {
+struct WorldMemberField {
   const char* member;
   const char* fields;  // separated by spaces, in slot order
 };
 
-constexpr MemberFields kMembers[] = {
+constexpr WorldMemberField kMembers[] = {
     {"Qrv3_Cpt_Color",
      "Parameters MVMatrix ViewMatrix Lights Coordinates Colours Normals State Offset RenderFlags FixedAlphaBlend "
      "ProjInfo GeomName_ProjectiveTexture GeomName_TextureProjectionMatrix FogTexture FogParams FadeTexture "
@@ -96,13 +97,6 @@ const char* EngineVariableOf(const std::string& field) {
 
 bool IsModelVariable(const std::string& field) { return field.rfind("GeomName_", 0) == 0 && !EngineVariableOf(field); }
 
-std::vector<std::string> Split(const char* text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
 std::vector<uint8_t> Words(const uint32_t* words, int n) {
   std::vector<uint8_t> bytes(16, 0);
   for (int i = 0; i < n; ++i) corelib::StoreBE<uint32_t>(bytes.data() + 4 * i, words[i]);
@@ -138,13 +132,6 @@ std::vector<uint8_t> VertexArray(const std::string& field, const std::vector<Wor
   return bytes;
 }
 
-ModelFieldDesc Own(uint32_t count, std::vector<uint8_t> bytes) {
-  ModelFieldDesc f;
-  f.count = count;
-  f.data = std::move(bytes);
-  return f;
-}
-
 ModelFieldDesc FieldOf(const WorldGeoPrimDesc& desc, const std::string& field) {
   for (const auto& [name, given] : desc.fields)
     if (name == field) return given;
@@ -161,25 +148,25 @@ ModelFieldDesc FieldOf(const WorldGeoPrimDesc& desc, const std::string& field) {
   }
   if (field == "Parameters") {
     const uint32_t words[] = {count};
-    return Own(1, Words(words, 1));
+    return OwnField(1, Words(words, 1));
   }
-  if (field == "State") return Own(1, desc.state.empty() ? DefaultGeoPrimState() : desc.state);
-  if (field == "Offset") return Own(1, Floats(desc.offset, 3));
-  if (field == "RenderFlags") return Own(1, Floats(desc.renderFlags, 4));
-  if (field == "FixedAlphaBlend") return Own(1, Words(desc.fixedAlphaBlend, 4));
+  if (field == "State") return OwnField(1, desc.state.empty() ? DefaultGeoPrimState() : desc.state);
+  if (field == "Offset") return OwnField(1, Floats(desc.offset, 3));
+  if (field == "RenderFlags") return OwnField(1, Floats(desc.renderFlags, 4));
+  if (field == "FixedAlphaBlend") return OwnField(1, Words(desc.fixedAlphaBlend, 4));
   std::vector<uint8_t> array = VertexArray(field, desc.vertices);
-  if (!array.empty()) return Own(count, array);
+  if (!array.empty()) return OwnField(count, array);
   // EnvMapType and the falloff values: 16 zero bytes unless given.
-  return Own(1, std::vector<uint8_t>(16, 0));
+  return OwnField(1, std::vector<uint8_t>(16, 0));
 }
 
 }  // namespace
 
 std::vector<std::string> WorldMemberFields(const std::string& member) {
-  for (const MemberFields& m : kMembers) {
+  for (const WorldMemberField& m : kMembers) {
     if (member != m.member) continue;
     if (m.fields[0] == '=') return WorldMemberFields(m.fields + 1);
-    return Split(m.fields);
+    return SplitWords(m.fields);
   }
   return {};
 }
@@ -193,7 +180,7 @@ int WorldFieldSlot(const std::string& member, const std::string& field) {
 
 std::vector<std::string> WorldMemberNames() {
   std::vector<std::string> names;
-  for (const MemberFields& m : kMembers) names.push_back(m.member);
+  for (const WorldMemberField& m : kMembers) names.push_back(m.member);
   return names;
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::mutex s_lock;
+std::mutex s_vmLock;
 bool s_init = false;
 u32 s_aramStart = 0;
 u32 s_aramSize = 0;
@@ -111,7 +111,7 @@ void StorePages(u8* dst, const u8* src, size_t n) {
 }  // namespace
 
 BOOL VMInit(u32 pageSize, u32 aramStart, u32 aramSize) {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_vmLock);
   if (s_init) return TRUE;
   if (pageSize == 0 || (pageSize & (pageSize - 1)) || !ari::InAram(aramStart, aramSize)) {
     OSReport("VMInit: bad page size %u or ARAM area 0x%x+0x%x\n", pageSize, aramStart, aramSize);
@@ -125,7 +125,7 @@ BOOL VMInit(u32 pageSize, u32 aramStart, u32 aramSize) {
 }
 
 BOOL VMAlloc(u32 virtualAddr, u32 size) {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_vmLock);
   long page = sysconf(_SC_PAGESIZE);
   if (!s_init || s_mapped || size == 0 || size > s_aramSize || virtualAddr % u32(page) != 0 ||
       u64(virtualAddr) + size > 0x100000000ull) {
@@ -150,14 +150,14 @@ BOOL VMAlloc(u32 virtualAddr, u32 size) {
 void VMSetPageReplacementPolicy(u32) {}
 
 void VMStoreAllPages() {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_vmLock);
   if (!s_mapped) return;
   size_t n = s_mappedSize < s_aramSize ? s_mappedSize : s_aramSize;
   StorePages(ari::Memory() + s_aramStart, static_cast<const u8*>(s_mapped), n);
 }
 
 void VMQuit() {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::mutex> g(s_vmLock);
   if (s_mapped) {
     OSHostRemoveKnownMemory(s_mapped);
     munmap(s_mapped, s_mappedSize);

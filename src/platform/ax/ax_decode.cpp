@@ -13,8 +13,6 @@ u8 ByteAt(u64 byteAddr) {
   return byteAddr < AR_SIZE ? s_aram[byteAddr] : 0;
 }
 
-s16 Clamp16(s64 v) { return s16(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-
 // Frame headers take the first two nibbles of every 16.
 bool OnHeader(u32 nibble) { return (nibble & 15u) < 2; }
 u32 FirstSampleOfFrame(u32 nibble) { return (nibble & ~15u) + 2; }

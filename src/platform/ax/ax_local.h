@@ -6,6 +6,9 @@
 
 namespace axi {
 
+// A mixed or decoded sample saturated to 16 bits.
+inline s16 Clamp16(s64 v) { return s16(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
 // One sample read from ARAM with the address it came from. pastEnd: a one-shot voice has
 // played its end sample; the value is 0.
 struct Sample {

@@ -36,8 +36,6 @@ constexpr s64 kFold = 23170;
 
 s32 ClampGain(s32 g) { return g < 0 ? 0 : g > 0xFFFF ? 0xFFFF : g; }
 
-s16 Clamp16(s64 v) { return s16(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-
 void Prime(VoiceDsp& d) {
   d.s0 = NextSample(d.cursor);
   d.s1 = NextSample(d.cursor);

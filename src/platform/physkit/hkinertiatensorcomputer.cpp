@@ -3,6 +3,7 @@
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "platform/physkit/hkconvexverticesshape.h"
@@ -10,8 +11,6 @@
 #include "platform/physkit/physkit_local.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Mat3 {
   double m[3][3] = {};
@@ -85,7 +84,7 @@ MassProperties ofBox(const hkVector4& lo, const hkVector4& hi) {
 
 MassProperties ofSphere(double r) {
   MassProperties p;
-  p.m_volume = 4.0 / 3.0 * kPi * r * r * r;
+  p.m_volume = 4.0 / 3.0 * std::numbers::pi * r * r * r;
   double i = 0.4 * r * r;
   p.m_inertia = Mat3::diagonal(i, i, i);
   return p;
@@ -103,7 +102,7 @@ MassProperties ofCapsule(const hkCapsuleShape& capsule) {
   p.m_centre = vec(mid);
   if (length <= 0.0) return p;
   axis.normalize3();
-  double cylinder = kPi * r * r * length;
+  double cylinder = std::numbers::pi * r * r * length;
   double sphere = p.m_volume;
   double along = cylinder * r * r / 2.0 + sphere * 0.4 * r * r;
   double across = cylinder * (3.0 * r * r + length * length) / 12.0 +

@@ -69,6 +69,9 @@ struct GroundCollector : hkRayHitCollector {
   hkShapeRayCastCollectorOutput m_hit;
 };
 
+}  // namespace
+
+// Outside the file-local names: the vehicle record holds one.
 // The wheels' rays go through the world's ray cast, so the world's filter judges them with the
 // wheels' filter word, leaves of collections included.
 class WheelRaycaster : public btVehicleRaycaster {
@@ -96,6 +99,8 @@ class WheelRaycaster : public btVehicleRaycaster {
   const hkRigidBody* m_chassis;
   hkUint32 m_filterInfo;
 };
+
+namespace {
 
 // What the driver input asks of the drive train this step.
 struct DriverCommand {

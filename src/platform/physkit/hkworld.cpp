@@ -30,6 +30,9 @@ const hkCollisionFilter* filterOf(const hkWorldObject* object) {
   return world ? world->getCollisionFilter() : nullptr;
 }
 
+}  // namespace
+
+// Outside the file-local names: the world record holds one.
 // Asks the world's filter about every pair the broad phase finds.
 struct PairFilter : btOverlapFilterCallback {
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
@@ -44,6 +47,8 @@ struct PairFilter : btOverlapFilterCallback {
     return !filter || filter->isCollisionEnabled(*oa->getCollidable(), *ob->getCollidable());
   }
 };
+
+namespace {
 
 // Phantoms take no part in contacts; other pairs are handed to the narrow phase with the pair
 // made known to the mesh's per-triangle filter.

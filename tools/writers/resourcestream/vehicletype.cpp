@@ -6,28 +6,28 @@ namespace tools {
 
 namespace {
 
-uint32_t Id(const char* field) { return Qel::CRC32::CalcString(field); }
+uint32_t FieldId(const char* field) { return Qel::CRC32::CalcString(field); }
 
 void Name(StreamResource& r, const char* field, const std::string& name) {
-  if (!name.empty()) r.fields.push_back(CRCField(Id(field), Qel::CRC32::CalcString(name.c_str())));
+  if (!name.empty()) r.fields.push_back(CRCField(FieldId(field), Qel::CRC32::CalcString(name.c_str())));
 }
 
 void Vector(StreamResource& r, const std::string& field, const std::array<float, 3>& v) {
   const char* axes[] = {"X", "Y", "Z"};
-  for (int i = 0; i < 3; ++i) r.fields.push_back(FloatField(Id((field + axes[i]).c_str()), v[i]));
+  for (int i = 0; i < 3; ++i) r.fields.push_back(FloatField(FieldId((field + axes[i]).c_str()), v[i]));
 }
 
 }  // namespace
 
 StreamResource VehicleTypeResource(const VehicleTypeDesc& desc) {
-  StreamResource r{Qel::CRC32::CalcString(desc.name.c_str()), Id("VehicleType"), {}};
+  StreamResource r{Qel::CRC32::CalcString(desc.name.c_str()), FieldId("VehicleType"), {}};
   Name(r, "behaviourId", desc.behaviour);
   Name(r, "sob", desc.sob);
   Name(r, "strip", desc.strip);
   Vector(r, "centerOfMassOffset", desc.centerOfMassOffset);
   Vector(r, "collisionBoxSize", desc.collisionBoxSize);
   Vector(r, "collisionBoxOffset", desc.collisionBoxOffset);
-  r.fields.push_back(FloatField(Id("particleStartSpeed"), desc.particleStartSpeed));
+  r.fields.push_back(FloatField(FieldId("particleStartSpeed"), desc.particleStartSpeed));
   Name(r, "npcWeapon", desc.npcWeapon);
   Name(r, "npcMachineGun", desc.npcMachineGun);
   Name(r, "explosion", desc.explosion);
@@ -35,8 +35,8 @@ StreamResource VehicleTypeResource(const VehicleTypeDesc& desc) {
   Name(r, "muzzleFlash", desc.muzzleFlash);
   Name(r, "engineExhaust", desc.engineExhaust);
   Name(r, "dustTrail", desc.dustTrail);
-  if (!desc.soundAliasHeader.empty()) r.fields.push_back(TextField(Id("soundAliasHeader"), desc.soundAliasHeader));
-  r.fields.push_back(FloatField(Id("enginePitchMultiplier"), desc.enginePitchMultiplier));
+  if (!desc.soundAliasHeader.empty()) r.fields.push_back(TextField(FieldId("soundAliasHeader"), desc.soundAliasHeader));
+  r.fields.push_back(FloatField(FieldId("enginePitchMultiplier"), desc.enginePitchMultiplier));
   return r;
 }
 
