@@ -49,10 +49,21 @@ if(QRV_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Objects name their sources relative to the tree (__FILE__ from the tree's root, debug information
+# from "."), so two clones in different folders compile the same bytes.
+add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=. -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
+# The compiler cache keys on paths relative to the tree and leaves the build folder out, so a clone
+# in another folder reuses this one's entries. The precompiled test header differs between builds
+# only in its time stamps and in defines fixed for a whole build, which the cache is told to accept.
+# Set for our launcher only: the user's own cache settings stay as they are for other projects.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(QRV_CCACHE_LAUNCHER env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+                          CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+                          ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${QRV_CCACHE_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QRV_CCACHE_LAUNCHER})
 endif()
 
 function(qrv_add_all_subdirectories root)
@@ -151,6 +162,24 @@ function(qrv_cheap_test_build target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QRV_TEST_UNITY_BATCH})
   endif()
   target_compile_options(${target} PRIVATE -O0)
+  qrv_test_pch(${target})
+endfunction()
+
+# GoogleTest's header and the standard headers most test sources include, parsed once per build into
+# a precompiled header that every test program reuses (each unit still includes what it uses). The
+# header's own target compiles with the test programs' flags, so the compiler accepts it for them.
+set(QRV_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstdlib> <cstring> <functional>
+                         <memory> <string> <vector>)
+function(qrv_test_pch target)
+  if(NOT TARGET qrv_test_pch)
+    set(source ${CMAKE_BINARY_DIR}/qrv_test_pch.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "")
+    add_library(qrv_test_pch OBJECT ${source})
+    target_compile_options(qrv_test_pch PRIVATE -O0)
+    target_link_libraries(qrv_test_pch PRIVATE GTest::gtest Threads::Threads)
+    target_precompile_headers(qrv_test_pch PRIVATE ${QRV_TEST_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM qrv_test_pch)
 endfunction()
 
 # qrv_tests(NAME module [TIMEOUT seconds] [EACH_TEST] [DEPS targets...])
