@@ -152,17 +152,46 @@ endfunction()
 set(QRV_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together as one unit (1: each alone)")
 # Test folders whose files would define the same file-local names in one unit (helpers in anonymous
 # namespaces, overloads or using-declarations that meet), so they compile each file alone. Empty: every
-# test folder builds in batches. A new clash shows as a "redefinition" or "ambiguous" error in a Unity/
+# test folder builds in batches. A new clash shows as a "redefinition" or "ambiguous" error in a batch_N
 # source; give the names their own, or move a shared helper into a header of the folder, rather than
 # listing the folder here (QRV_TEST_UNITY_BATCH=0 puts a whole folder in one unit to find them all).
 set(QRV_TEST_UNITY_CLASHES)
 function(qrv_cheap_test_build target)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-  if(NOT folder IN_LIST QRV_TEST_UNITY_CLASHES)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QRV_TEST_UNITY_BATCH})
+  if(NOT folder IN_LIST QRV_TEST_UNITY_CLASHES AND NOT QRV_TEST_UNITY_BATCH EQUAL 1)
+    qrv_test_batches(${target})
   endif()
   target_compile_options(${target} PRIVATE -O0)
   qrv_test_pch(${target})
+endfunction()
+
+# Writes the batches as sources of the build folder that include their files by the path from the tree's
+# root (on every test program's include path). CMake's own batches name them by absolute path, which
+# the compiler cache cannot match in a clone in another folder; these compile to the same bytes there.
+function(qrv_test_batches target)
+  get_target_property(srcs ${target} SOURCES)
+  set(size ${QRV_TEST_UNITY_BATCH})
+  if(size EQUAL 0)
+    list(LENGTH srcs size)
+  endif()
+  set(units)
+  set(index 0)
+  while(srcs)
+    set(content "")
+    foreach(n RANGE 1 ${size})
+      if(NOT srcs)
+        break()
+      endif()
+      list(POP_FRONT srcs src)
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+      string(APPEND content "#include \"${rel}\"\n")
+    endforeach()
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches/batch_${index}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "${content}")
+    list(APPEND units ${unit})
+    math(EXPR index "${index} + 1")
+  endwhile()
+  set_property(TARGET ${target} PROPERTY SOURCES ${units})
 endfunction()
 
 # GoogleTest's header and the standard headers most test sources include, parsed once per build into
