@@ -54,14 +54,11 @@ endif()
 add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=. -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
 # The compiler cache keys on paths relative to the tree and leaves the build folder out, so a clone
-# in another folder reuses this one's entries. The precompiled test header differs between builds
-# only in its time stamps and in defines fixed for a whole build, which the cache is told to accept.
-# Set for our launcher only: the user's own cache settings stay as they are for other projects.
+# in another folder reuses this one's entries. Set for our launcher only: the user's own cache
+# settings stay as they are for other projects.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(QRV_CCACHE_LAUNCHER env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
-                          CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-                          ${CCACHE_PROGRAM})
+  set(QRV_CCACHE_LAUNCHER env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${QRV_CCACHE_LAUNCHER})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${QRV_CCACHE_LAUNCHER})
 endif()
@@ -152,63 +149,16 @@ endfunction()
 set(QRV_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together as one unit (1: each alone)")
 # Test folders whose files would define the same file-local names in one unit (helpers in anonymous
 # namespaces, overloads or using-declarations that meet), so they compile each file alone. Empty: every
-# test folder builds in batches. A new clash shows as a "redefinition" or "ambiguous" error in a batch_N
+# test folder builds in batches. A new clash shows as a "redefinition" or "ambiguous" error in a Unity/
 # source; give the names their own, or move a shared helper into a header of the folder, rather than
 # listing the folder here (QRV_TEST_UNITY_BATCH=0 puts a whole folder in one unit to find them all).
 set(QRV_TEST_UNITY_CLASHES)
 function(qrv_cheap_test_build target)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-  if(NOT folder IN_LIST QRV_TEST_UNITY_CLASHES AND NOT QRV_TEST_UNITY_BATCH EQUAL 1)
-    qrv_test_batches(${target})
+  if(NOT folder IN_LIST QRV_TEST_UNITY_CLASHES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QRV_TEST_UNITY_BATCH})
   endif()
   target_compile_options(${target} PRIVATE -O0)
-  qrv_test_pch(${target})
-endfunction()
-
-# Writes the batches as sources of the build folder that include their files by the path from the tree's
-# root (on every test program's include path). CMake's own batches name them by absolute path, which
-# the compiler cache cannot match in a clone in another folder; these compile to the same bytes there.
-function(qrv_test_batches target)
-  get_target_property(srcs ${target} SOURCES)
-  set(size ${QRV_TEST_UNITY_BATCH})
-  if(size EQUAL 0)
-    list(LENGTH srcs size)
-  endif()
-  set(units)
-  set(index 0)
-  while(srcs)
-    set(content "")
-    foreach(n RANGE 1 ${size})
-      if(NOT srcs)
-        break()
-      endif()
-      list(POP_FRONT srcs src)
-      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
-      string(APPEND content "#include \"${rel}\"\n")
-    endforeach()
-    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches/batch_${index}.cpp)
-    file(CONFIGURE OUTPUT ${unit} CONTENT "${content}")
-    list(APPEND units ${unit})
-    math(EXPR index "${index} + 1")
-  endwhile()
-  set_property(TARGET ${target} PROPERTY SOURCES ${units})
-endfunction()
-
-# GoogleTest's header and the standard headers most test sources include, parsed once per build into
-# a precompiled header that every test program reuses (each unit still includes what it uses). The
-# header's own target compiles with the test programs' flags, so the compiler accepts it for them.
-set(QRV_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstdlib> <cstring> <functional>
-                         <memory> <string> <vector>)
-function(qrv_test_pch target)
-  if(NOT TARGET qrv_test_pch)
-    set(source ${CMAKE_BINARY_DIR}/qrv_test_pch.cpp)
-    file(CONFIGURE OUTPUT ${source} CONTENT "")
-    add_library(qrv_test_pch OBJECT ${source})
-    target_compile_options(qrv_test_pch PRIVATE -O0)
-    target_link_libraries(qrv_test_pch PRIVATE GTest::gtest Threads::Threads)
-    target_precompile_headers(qrv_test_pch PRIVATE ${QRV_TEST_PCH_HEADERS})
-  endif()
-  target_precompile_headers(${target} REUSE_FROM qrv_test_pch)
 endfunction()
 
 # qrv_tests(NAME module [TIMEOUT seconds] [EACH_TEST] [DEPS targets...])
