@@ -49,10 +49,18 @@ if(QRV_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Objects name their sources relative to the tree (__FILE__ from the tree's root, debug information
+# from "."), so two clones in different folders compile the same bytes.
+add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=. -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
+# The compiler cache keys on paths relative to the tree and leaves the build folder out, so a clone
+# in another folder reuses this one's entries. Set for our launcher only: the user's own cache
+# settings stay as they are for other projects.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(QRV_CCACHE_LAUNCHER env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${QRV_CCACHE_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QRV_CCACHE_LAUNCHER})
 endif()
 
 function(qrv_add_all_subdirectories root)
