@@ -81,8 +81,7 @@ set(QRV_MODULE_UNITY_BATCH 8 CACHE STRING "Library sources compiled together as 
 # Libraries whose files still define the same file-local names, so they compile each file alone
 # until those names are made distinct (QRV_MODULE_UNITY_BATCH=0 shows them all).
 set(QRV_MODULE_UNITY_CLASHES
-    ai ai_script anim character game_logic gamescripts gfx gfxlib_materials mkdisc physics tools_character uimovie
-    userinterface userinterface_vyx videolib weapons)
+    gamescripts uimovie)
 function(qrv_unity_library target)
   if(NOT QRV_MODULE_UNITY_BATCH EQUAL 1 AND NOT target IN_LIST QRV_MODULE_UNITY_CLASHES)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QRV_MODULE_UNITY_BATCH})

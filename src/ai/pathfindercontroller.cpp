@@ -1,11 +1,11 @@
-#include "ai/pathfindercontroller_local.h"
-
 #include <cmath>
 #include <vector>
 
 #include "ai/aiobject.h"
+#include "ai/pathfindercontroller_local.h"
 #include "ai/pathfindermanager.h"
 #include "ai/pathfinderstrategy.h"
+#include "ai/pathpoints_local.h"
 #include "corelib/math_fun.h"
 #include "corelib/math_matrix.h"
 #include "scene/scenenode.h"
@@ -24,8 +24,6 @@ constexpr float kShortPathLength = 6.0f;
 constexpr float kRigJoinDistance = 0.7f;
 constexpr float kMinSegmentSquared = 1e-6f;
 constexpr float kOrientTolerance = 0.01f;
-
-bool SameXY(const CVector3& a, const CVector3& b) { return a.x == b.x && a.y == b.y; }
 
 CVector3 AgentPosition(AI::IAIObject* agent) {
   const SceneNode* node = agent ? agent->GetGameObject() : nullptr;

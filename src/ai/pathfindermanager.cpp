@@ -2,12 +2,11 @@
 
 #include "ai/calllog_local.h"
 #include "ai/pathfinderstrategy.h"
+#include "ai/pathpoints_local.h"
 
 namespace AI::Pathfinding {
 
 namespace {
-
-bool SameXY(const CVector3& a, const CVector3& b) { return a.x == b.x && a.y == b.y; }
 
 CAreaSearchNode* Parent(const CAreaSearchNode* node) { return node ? node->m_pParent : nullptr; }
 

@@ -1,16 +1,11 @@
 #include "ai_script/bsmessage.h"
 
+#include "ai_script/broadcastgroups_local.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/triggerobject.h"
 #include "statemachine/eventreceiver.h"
 
-namespace {
-
-const FlexPropList* GroupsOf(const BSObject& object) {
-  return object.m_pTrigger ? object.m_pTrigger->GetList(kBroadcastGroupsKey) : &g_EmptyFlexPropList;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void BSSendMessageToGroup(uint32_t id, int group, BSObject* from, TriggerObject* /*trigger*/, BSObject* other,
                           void* data) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "ai_script/broadcastgroups_local.h"
 #include "ai_script/bsmessage.h"
 #include "ai_script/bsutil.h"
 #include "ai_script/triggerobject.h"
@@ -20,7 +21,7 @@ struct PoolElement {
   PoolElement* nextFree;
 };
 
-class BSUtilObjectInstanceMemoryAllocator {
+class BSObjectInstancePool {
  public:
   bool Init(void* memory) {
     m_elements = static_cast<PoolElement*>(memory);
@@ -57,16 +58,12 @@ class BSUtilObjectInstanceMemoryAllocator {
   PoolElement* m_free = nullptr;
 };
 
-BSUtilObjectInstanceMemoryAllocator s_pool;
+BSObjectInstancePool s_pool;
 void* s_poolMemory = nullptr;
 QuickMallocHeap* s_startupStore = nullptr;
 BSObject* s_liveList = nullptr;
 uint32_t s_nextId = 0;  // never reset: ids stay unique across levels
 int s_scriptState = SCRIPT_STATE_NONE;
-
-const FlexPropList* GroupsOf(const BSObject& object) {
-  return object.m_pTrigger ? object.m_pTrigger->GetList(kBroadcastGroupsKey) : &g_EmptyFlexPropList;
-}
 
 // The event layer sits below level objects; it learns their broadcast groups and the sender of
 // a script message through this link, installed with the behaviour objects.

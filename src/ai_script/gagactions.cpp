@@ -12,6 +12,7 @@
 #include "ai_script/bsmessage.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/gagactor.h"
+#include "ai_script/gagbuses_local.h"
 #include "ai_script/scriptedgag.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
@@ -52,7 +53,6 @@ constexpr float kFramesPerSecond = 59.94f;
 // An alias that stands for "no sound".
 constexpr uint32_t kNoSoundAlias = 0x7f9000cf;
 constexpr uint32_t kGagSoundBus = 0xc519129b;
-constexpr uint32_t kInterfaceBus = 0xec412304;
 constexpr uint32_t kInterfaceClickAlias = 0x81e9a5be;
 constexpr uint32_t kStartGagMessage = 0xe4e9f34f;
 // The HUD element that blinks while an interface sound plays.

@@ -1,6 +1,7 @@
 #include "ai_script/gagactor.h"
 
 #include "ai_script/flexprop.h"
+#include "ai_script/gagbuses_local.h"
 #include "ai_script/scriptedgag.h"
 #include "corelib/crc32.h"
 #include "display/animlight.h"
@@ -12,9 +13,8 @@
 
 namespace {
 
-// Buses a gag sound switches while it plays: dialogue ducking, and the interface bus.
+// Buses a gag sound switches while it plays: dialogue ducking, and the interface bus (kInterfaceBus).
 constexpr uint32_t kDialogueBus = 0xd4008d50;
-constexpr uint32_t kInterfaceBus = 0xec412304;
 constexpr int kDialogueCategory = 2;
 
 }  // namespace

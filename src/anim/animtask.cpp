@@ -1,8 +1,7 @@
-#include "anim/animtask_local.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "anim/animtask_local.h"
 #include "anim/control/aimanimcontroller_local.h"
 #include "anim/control/util.h"
 #include "anim/heading_local.h"
@@ -13,12 +12,6 @@
 #include "anim/speedrepresentation_local.h"
 #include "character/posebuffer.h"
 #include "character/skeleton.h"
-
-namespace {
-
-constexpr float kHalfPi = 1.5707964f;
-
-}  // namespace
 
 void AnimTask::SetAnimation(LocomotionData* data) {
   m_pData = data;

@@ -5,6 +5,8 @@
 #include "anim/control/util.h"
 #include "corelib/math_vector.h"
 
+inline constexpr float kHalfPi = 1.5707964f;
+
 // The unit vector a heading faces.
 inline CVector2 HeadingVector(float heading) {
   CVector2 v;

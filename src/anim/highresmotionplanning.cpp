@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anim/corepose_local.h"
 #include "anim/locomotionbank.h"
 #include "anim/locomotiondata_local.h"
 #include "anim/pose/choreographer.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-// The running core pose a walk starts in when nothing says otherwise.
-constexpr unsigned kRunningCorePose = 722;
 // Just above pi / 4 and 3 pi / 4 in single precision: turns beyond them need a clip, and the
 // larger one a half-turn clip.
 constexpr float kTurnThreshold = 0.7853982448577881f;

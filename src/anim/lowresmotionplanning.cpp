@@ -1,20 +1,17 @@
-#include "anim/lowresmotionplanning_local.h"
-
 #include <cmath>
 
 #include "anim/control/util.h"
+#include "anim/corepose_local.h"
 #include "anim/heading_local.h"
 #include "anim/locomotionbank.h"
 #include "anim/lowreslocomotionplayback_local.h"
+#include "anim/lowresmotionplanning_local.h"
 #include "anim/soldieranimationcontroller.h"
 #include "corelib/math_fun.h"
 #include "gfxlib/profile.h"
 #include "scene/skinnedrendernode.h"
 
 namespace {
-
-// The core pose a walk leaves the soldier in: running.
-constexpr unsigned kRunningCorePose = 722;
 
 float HeadingTowards(const CVector3& from, const CVector3& to) {
   return UTIL::ForceOrientationWithinRangeRadians(MathFunAtan2F(to.x - from.x, to.y - from.y));

@@ -16,7 +16,6 @@ constexpr float kControlShare = 0.33333334f;
 // Where a curve's heading is taken from a nearby point (a share of its length).
 constexpr float kHeadingLookAhead = 0.01f;
 constexpr float kHeadingLookBackFrom = 0.99f;
-constexpr float kHalfPi = 1.5707964f;
 constexpr float kFarthest = 3.4028235e38f;
 
 CVector2 Along(const CVector2& from, float heading, float length) {

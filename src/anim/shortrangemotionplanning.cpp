@@ -1,13 +1,9 @@
-#include "anim/shortrangemotionplanning_local.h"
-
 #include "anim/control/util.h"
+#include "anim/corepose_local.h"
 #include "anim/locomotionbank.h"
+#include "anim/shortrangemotionplanning_local.h"
 #include "anim/soldieranimationcontroller.h"
 #include "gfxlib/profile.h"
-
-namespace {
-constexpr unsigned kRunningCorePose = 722;
-}  // namespace
 
 void ShortRangeMotionPlanning::Init(AI::IAIObject* ai, const StartWayPoint& start,
                                     const std::list<MiddleWayPoint*>& middles, const EndWayPoint& end,

@@ -151,7 +151,7 @@ bool RestoreSubstates(Serialize::In& in, StateRecord& record, std::vector<const 
 
 bool Substate::Restore(Serialize::In& in) {
   if (!OperationRestore::RestoreOperation(in, m_root)) return false;
-  in << m_name;
+  ::operator<<(in, m_name);
   return in.Ok();
 }
 

@@ -18,7 +18,7 @@ constexpr int kMaxGrade = 3;
 enum : int { CAT_HITS = 1, CAT_KILLS = 2, CAT_NEMESIS = 3, CAT_HITS_TAKEN = 5, CAT_MELEE_KILL = 6 };
 enum : int { CAT_PLAYER_DEATHS = 12, CAT_DOCUMENT = 13 };
 
-bool InGrid(int n) { return n >= 0 && n < 5; }
+bool InFinishedGrid(int n) { return n >= 0 && n < 5; }
 
 // Counters keep 16 bits; sums are taken in unsigned arithmetic, as the stored totals may be anything.
 void Add16(be<uint16_t>& counter, uint32_t value) { counter = uint16_t(counter + value); }
@@ -55,7 +55,7 @@ void AddCounters(SFinishedLevelData& r, const SLevelStatsRecord& s) {
 }  // namespace
 
 void CGameSettings::AccumulateFinishedLevelData(int campaign, int mission) {
-  if (!InGrid(campaign) || !InGrid(mission)) return;
+  if (!InFinishedGrid(campaign) || !InFinishedGrid(mission)) return;
   SCoreGameSettings* core = Core();
   SFinishedLevelData& r = core->m_currentLevel;
   r.TotalReset();
@@ -110,7 +110,7 @@ bool CGameSettings::BeatPreviousPerformanceForMission() {
 
 void CGameSettings::AwardCampaignMedals() {
   const int campaign = Core()->m_currentLevel.m_campaign;
-  if (!InGrid(campaign)) return;
+  if (!InFinishedGrid(campaign)) return;
   SPlayerProfile* profile = GetProfile();
   profile->m_campaignMedals[campaign] = 0;
   int missions = 0;

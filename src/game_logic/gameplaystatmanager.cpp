@@ -16,7 +16,6 @@ NameManager* GameplayStatManager::s_nameManager = nullptr;
 
 namespace {
 
-using Velmora::ResourceManager;
 constexpr int kLen = GameplayStatManager::kNameLength;
 
 char s_categoriesName[NUM_STAT_CATEGORIES][kLen];
@@ -145,9 +144,9 @@ void SGameplayStats::Reset() { std::memset(static_cast<void*>(this), 0, sizeof *
 
 // --- NameManager -----------------------------------------------------------------------------
 
-NameManager::NameManager() { ResourceManager::Register(*this, ResourceManager::Id("NameTableType")); }
+NameManager::NameManager() { Velmora::ResourceManager::Register(*this, Velmora::ResourceManager::Id("NameTableType")); }
 
-void NameManager::ProcessField(const ResourceManager::Id&, int, const ResourceManager::Field& field) {
+void NameManager::ProcessField(const Velmora::ResourceManager::Id&, int, const Velmora::ResourceManager::Field& field) {
   if (field.GetID() != kNameField) {
     SysPrintMsg("NameManager::ProcessField() - Unexpected field 0x%08x\n", field.GetID());
     return;
@@ -156,7 +155,7 @@ void NameManager::ProcessField(const ResourceManager::Id&, int, const ResourceMa
     SysPrintMsg("NameManager::ProcessField() - more than %d names, ignored\n", kMaxEntries);
 }
 
-void NameManager::EndResource(const ResourceManager::Id&, int) {
+void NameManager::EndResource(const Velmora::ResourceManager::Id&, int) {
   int campaign = -1;
   int mission = -1;
   Game::s_Game.GetCampaign().GetCurrentCampaignMission(campaign, mission);

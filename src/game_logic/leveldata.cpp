@@ -10,11 +10,9 @@
 #include "loading/resourcemanager/defaulttype.h"
 #include "system/stringtable.h"
 
-using Velmora::ResourceManager;
-
-ResourceManager::Id LevelHandlerPrivate::m_sCommonDataID;
-ResourceManager::Id LevelHandlerPrivate::m_sLevelSpecificDataID;
-ResourceManager::Id DropItemTableHandlerPrivate::m_sDropItemTableID;
+Velmora::ResourceManager::Id LevelHandlerPrivate::m_sCommonDataID;
+Velmora::ResourceManager::Id LevelHandlerPrivate::m_sLevelSpecificDataID;
+Velmora::ResourceManager::Id DropItemTableHandlerPrivate::m_sDropItemTableID;
 
 namespace {
 
@@ -240,7 +238,7 @@ const FieldDef* FindField(const FieldDef (&table)[N], uint32_t id) {
   return nullptr;
 }
 
-void Store(uint8_t* record, const FieldDef& def, const ResourceManager::Field& field) {
+void Store(uint8_t* record, const FieldDef& def, const Velmora::ResourceManager::Field& field) {
   uint8_t* to = record + def.offset;
   switch (def.kind) {
     case KIND_INT: {
@@ -312,16 +310,16 @@ void Level::InitClass() {
   if (!s_pLevelHandler) {
     static LevelHandlerPrivate s_levelHandler;
     s_pLevelHandler = &s_levelHandler;
-    LevelHandlerPrivate::m_sCommonDataID = ResourceManager::CreateID("CommonDataType");
-    LevelHandlerPrivate::m_sLevelSpecificDataID = ResourceManager::CreateID("LevelSpecificDataType");
-    ResourceManager::Register(*s_pLevelHandler, LevelHandlerPrivate::m_sCommonDataID);
-    ResourceManager::Register(*s_pLevelHandler, LevelHandlerPrivate::m_sLevelSpecificDataID);
+    LevelHandlerPrivate::m_sCommonDataID = Velmora::ResourceManager::CreateID("CommonDataType");
+    LevelHandlerPrivate::m_sLevelSpecificDataID = Velmora::ResourceManager::CreateID("LevelSpecificDataType");
+    Velmora::ResourceManager::Register(*s_pLevelHandler, LevelHandlerPrivate::m_sCommonDataID);
+    Velmora::ResourceManager::Register(*s_pLevelHandler, LevelHandlerPrivate::m_sLevelSpecificDataID);
   }
   if (!s_pDropItemTableHandler) {
     static DropItemTableHandlerPrivate s_dropItemTableHandler;
     s_pDropItemTableHandler = &s_dropItemTableHandler;
-    DropItemTableHandlerPrivate::m_sDropItemTableID = ResourceManager::CreateID("DropItemTableType");
-    ResourceManager::Register(*s_pDropItemTableHandler, DropItemTableHandlerPrivate::m_sDropItemTableID);
+    DropItemTableHandlerPrivate::m_sDropItemTableID = Velmora::ResourceManager::CreateID("DropItemTableType");
+    Velmora::ResourceManager::Register(*s_pDropItemTableHandler, DropItemTableHandlerPrivate::m_sDropItemTableID);
   }
 }
 
@@ -380,9 +378,10 @@ uint32_t Level::GetAmmoCRC(uint32_t side, uint32_t i) {
 
 // --- handlers --------------------------------------------------------------------------------
 
-bool LevelHandlerPrivate::BeginResource(const ResourceManager::Id&, int) { return true; }
+bool LevelHandlerPrivate::BeginResource(const Velmora::ResourceManager::Id&, int) { return true; }
 
-void LevelHandlerPrivate::ProcessField(const ResourceManager::Id& type, int, const ResourceManager::Field& field) {
+void LevelHandlerPrivate::ProcessField(const Velmora::ResourceManager::Id& type, int,
+                                       const Velmora::ResourceManager::Field& field) {
   const uint32_t id = field.GetID();
   if (type == m_sCommonDataID) {
     if (const FieldDef* def = FindField(kCommonFields, id)) {
@@ -410,7 +409,7 @@ void LevelHandlerPrivate::ProcessField(const ResourceManager::Id& type, int, con
   SysPrintMsg("LevelHandlerPrivate::ProcessField() - Unexpected field 0x%08x (%s)\n", id, name ? name : "");
 }
 
-void LevelHandlerPrivate::EndResource(const ResourceManager::Id&, int) { m_compartmentIndex = 0; }
+void LevelHandlerPrivate::EndResource(const Velmora::ResourceManager::Id&, int) { m_compartmentIndex = 0; }
 
 namespace {
 
@@ -440,12 +439,13 @@ constexpr DropFieldDef kDropFields[] = {
 
 }  // namespace
 
-bool DropItemTableHandlerPrivate::BeginResource(const ResourceManager::Id&, int) {
+bool DropItemTableHandlerPrivate::BeginResource(const Velmora::ResourceManager::Id&, int) {
   m_table = DropItemTable{};
   return true;
 }
 
-void DropItemTableHandlerPrivate::ProcessField(const ResourceManager::Id&, int, const ResourceManager::Field& field) {
+void DropItemTableHandlerPrivate::ProcessField(const Velmora::ResourceManager::Id&, int,
+                                               const Velmora::ResourceManager::Field& field) {
   const uint32_t id = field.GetID();
   for (const DropFieldDef& def : kDropFields) {
     if (def.id != id) continue;
@@ -459,7 +459,7 @@ void DropItemTableHandlerPrivate::ProcessField(const ResourceManager::Id&, int, 
   }
 }
 
-void DropItemTableHandlerPrivate::EndResource(const ResourceManager::Id&, int id) {
+void DropItemTableHandlerPrivate::EndResource(const Velmora::ResourceManager::Id&, int id) {
   DropItemTable* table = TableOf(uint32_t(id));
   if (!table) return;
   for (int i = 0; i < 4; ++i) table->m_weights[i] = m_table.m_weights[i];

@@ -39,7 +39,7 @@ constexpr int kBufferDepth = 32;
 constexpr u32 kIdentityMatrixSlot = 60;
 constexpr GXVtxFmt kPassVertexFormat = GX_VTXFMT5;
 constexpr float kPassDepth = 0.5f;
-constexpr u32 kOpaqueWhite = 0xFFFFFFFF;
+constexpr u32 kOpaqueWhiteWord = 0xFFFFFFFF;
 // Blur weights out of 255: centre, the four edge neighbours, the four diagonal ones.
 constexpr int kCentreWeight = 64;
 constexpr int kEdgeWeight = 32;
@@ -314,7 +314,7 @@ void BackBufferCopy::BlitAsZBuffer(CTextureRenderViewport* region, CTextureBuffe
     GXSetZTexture(GX_ZT_REPLACE, GX_TF_Z24X8, 0);
     GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
     const TexRect rect = RectOf(*depth);
-    SendQuad(QuadOver(*region), kOpaqueWhite, &rect, 1);
+    SendQuad(QuadOver(*region), kOpaqueWhiteWord, &rect, 1);
     GXSetZTexture(GX_ZT_DISABLE, GX_TF_Z24X8, 0);
   }
   texture->SetFilterMode(filterMode);
@@ -331,7 +331,7 @@ void BackBufferCopy::MakeTextureFullSize(CTextureRenderViewport* region, CTextur
     UseStages(&stage, 1);
     SetBlending(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO);
     const TexRect rect = RectOf(*src);
-    SendQuad(QuadOver(*region), kOpaqueWhite, &rect, 1);
+    SendQuad(QuadOver(*region), kOpaqueWhiteWord, &rect, 1);
   }
   CopyRegion(*region, *dst, pixSync, false);
 }
@@ -361,7 +361,7 @@ void BackBufferCopy::MakeBlurredTexture(CTextureRenderViewport* region, CTexture
     LoadTapOffsets({{du, 0.0f}, {-du, 0.0f}, {0.0f, dv}, {0.0f, -dv}});
     UseStages(stages, kBlurTaps + 1);
     SetBlending(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO);
-    SendQuad(quad, kOpaqueWhite, &rect, 1);
+    SendQuad(quad, kOpaqueWhiteWord, &rect, 1);
 
     // The four diagonal neighbours added on top; the centre stage gives nothing.
     stages[0].SetColourIn(GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO);
@@ -370,7 +370,7 @@ void BackBufferCopy::MakeBlurredTexture(CTextureRenderViewport* region, CTexture
     LoadTapOffsets({{du, dv}, {-du, dv}, {-du, -dv}, {du, -dv}});
     UseStages(stages, kBlurTaps + 1);
     SetBlending(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE);
-    SendQuad(quad, kOpaqueWhite, &rect, 1);
+    SendQuad(quad, kOpaqueWhiteWord, &rect, 1);
   }
   CopyRegion(*region, *dst, pixSync, true);
 }
@@ -390,7 +390,7 @@ void BackBufferCopy::MakeMaskedTexture(CTextureRenderViewport* region, CTextureB
     UseStages(stages, 2);
     SetBlending(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO);
     const TexRect rects[2] = {RectOf(*a), RectOf(*b)};
-    SendQuad(QuadOver(*region), kOpaqueWhite, rects, 2);
+    SendQuad(QuadOver(*region), kOpaqueWhiteWord, rects, 2);
   }
   CopyRegion(*region, *dst, pixSync, false);
 }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr float kFullScale = 255.0f;
 
-int LocalPlayers() { return std::clamp(g_GameSettings.GetNumPlayers(), 0, CBlurFilter::kMaxPlayers); }
+int LocalBlurPlayers() { return std::clamp(g_GameSettings.GetNumPlayers(), 0, CBlurFilter::kMaxPlayers); }
 
 // The blur is off while the whole part of its amount is 0.
 bool IsOff(const BlurState& s) { return int(s.amount) == 0; }
@@ -138,7 +138,7 @@ void CBlurFilter::Pop(int player, float fadeSeconds) {
 
 void CBlurFilter::Update(float frames) {
   if (!(frames > 0.0f)) return;
-  for (int p = 0; p < LocalPlayers(); ++p)
+  for (int p = 0; p < LocalBlurPlayers(); ++p)
     if (m_enabled[p]) _UpdateFade(p, frames);
 }
 

@@ -11,6 +11,7 @@
 #include "display/alloclabel.h"
 #include "display/drawcontext.h"
 #include "gfx/archiveimage.h"
+#include "gfx/drawconstants_local.h"
 #include "gfx/vecmath.h"
 #include "gfxlib/device.h"
 #include "gfxlib/geoprimstate.h"
@@ -39,7 +40,6 @@ using Id = Velmora::ResourceManager::Id;
 constexpr float kDegreesToRadians = 0.0174533f;
 // Corners lie this far above the surface, so the decal is not lost in its depth.
 constexpr float kLift = 0.017f;
-constexpr GXColor kOpaqueWhite = {255, 255, 255, 255};
 
 // Sizes and grid counts of 0 or less would make the decal or its grid degenerate.
 float PositiveOrOne(float v) { return v > 0.0f ? v : 1.0f; }

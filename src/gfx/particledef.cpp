@@ -4,12 +4,12 @@
 
 #include "display/alloclabel.h"
 #include "gfx/archiveimage.h"
+#include "gfx/drawconstants_local.h"
 #include "gfxlib/tar.h"
 #include "staticmesh/staticmesh.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 // The smallest step above 1: a fade edge that would meet its clip edge moves just past it, so
 // the fade band is never empty.
 const float kJustAbove = std::bit_cast<float>(0x3F800008u);  // 1.0000009537

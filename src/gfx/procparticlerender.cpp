@@ -10,6 +10,7 @@
 
 #include "display/camera.h"
 #include "display/drawcontext.h"
+#include "gfx/drawconstants_local.h"
 #include "gfx/particledef.h"
 #include "gfx/procparticle_local.h"
 #include "gfx/procparticlesystem.h"
@@ -24,6 +25,11 @@
 #include "platform/gx/gx_mtx.h"
 
 using namespace psmath;
+
+// A particle colour by channel on 0..255 while the writer blends it.
+struct ParticleRgba {
+  float r, g, b, a;
+};
 
 namespace {
 
@@ -45,7 +51,6 @@ constexpr float kLodFieldOfView = 1.2217306f;
 // Alphas are authored on 0..128.
 constexpr float kAlphaScale = 1.9921875f;
 constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
 constexpr float kSecondsPerTick = 0.016666668f;
 constexpr float kTrailStep = 2.5f;
 constexpr float kMinCrossSquared = 0.000001f;
@@ -55,7 +60,6 @@ const float kFarClipNone = std::bit_cast<float>(0x7E9676FCu);  // 1.00001e38
 constexpr int kSplitClutId = 0x33;
 // A batch's vertex count is 16 bits: a huge group goes out in several batches.
 constexpr int kMaxQuadsPerBatch = 0xFFFF / 4;
-constexpr GXColor kOpaqueWhite = {255, 255, 255, 255};
 constexpr uint8_t kTexOne = 128;
 
 QelGL::RenderContextExtensionBase* LibraryFog() {
@@ -64,13 +68,11 @@ QelGL::RenderContextExtensionBase* LibraryFog() {
   return context ? context->GetExtension() : nullptr;
 }
 
-struct Rgba {
-  float r, g, b, a;
-};
+ParticleRgba Unpack(uint32_t c) {
+  return {float(c >> 24), float((c >> 16) & 0xFF), float((c >> 8) & 0xFF), float(c & 0xFF)};
+}
 
-Rgba Unpack(uint32_t c) { return {float(c >> 24), float((c >> 16) & 0xFF), float((c >> 8) & 0xFF), float(c & 0xFF)}; }
-
-Rgba LerpColour(const Rgba& a, const Rgba& b, float t) {
+ParticleRgba LerpColour(const ParticleRgba& a, const ParticleRgba& b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
@@ -146,7 +148,7 @@ class ParticleQuadWriter {
   int m_rate = 1;
   float m_inverseLife = 0.0f;
   float m_time = 0.0f;
-  Rgba m_colours[4] = {};
+  ParticleRgba m_colours[4] = {};
   float m_alphaStart = 0.0f, m_alphaStartMax = 0.0f, m_alphaEnd = 0.0f;
   float m_spinMin = 0.0f, m_spinMax = 0.0f;
   float m_spinEndTerm = 0.0f;
@@ -446,11 +448,11 @@ void ParticleQuadWriter::DrawParticle(ParticleRandom& random, unsigned& record, 
 
   const float lifeFactor = v.partLifetimeMinRatio + (1.0f - v.partLifetimeMinRatio) * r1;
   const float s = (v.trailLength > 0 ? trailFraction : u) / lifeFactor;
-  Rgba start = LerpColour(m_colours[0], m_colours[1], r2);
+  ParticleRgba start = LerpColour(m_colours[0], m_colours[1], r2);
   start.a = m_alphaStart + (m_alphaStartMax - m_alphaStart) * r2;
-  Rgba end = LerpColour(m_colours[2], m_colours[3], r3);
+  ParticleRgba end = LerpColour(m_colours[2], m_colours[3], r3);
   end.a = m_alphaEnd;
-  Rgba colour = LerpColour(start, end, s);
+  ParticleRgba colour = LerpColour(start, end, s);
   float alpha = colour.a * fade;
 
   const float width0 = v.sizeMinWidth + (v.sizeMaxWidth - v.sizeMinWidth) * r10;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gfxlib/profile.h"
+#include "physics/levelworld_local.h"
 #include "physics/physkitbase.h"
 #include "physics/physkitconvert.h"
 #include "physics/proxylistener.h"
@@ -26,16 +27,6 @@ namespace {
 
 // Below this squared speed a supported character is standing and its velocity is left as is.
 constexpr float kMinProjectedSpeedSquared = 0.00001f;
-
-hkVector4 GravityOfLevelWorld() { return g_phkWorld ? g_phkWorld->getGravity() : hkVector4(); }
-
-hkVector4 UpOfLevelWorld() {
-  hkVector4 up;
-  up.setNeg4(GravityOfLevelWorld());
-  up(3) = 0.0f;
-  if (up.lengthSquared3() > 0.0f) up.normalize3();
-  return up;
-}
 
 hkSimpleShapePhantom* MakeCapsulePhantom(EClsnId id) {
   hkCapsuleShape* capsule = new hkCapsuleShape(hkVector4(0.0f, 0.0f, Proxy::kCapsuleBottom),

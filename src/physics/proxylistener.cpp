@@ -4,6 +4,7 @@
 
 #include "corelib/sysprint.h"
 #include "physics/collisionid.h"
+#include "physics/levelworld_local.h"
 #include "physics/physkitbase.h"
 #include "physics/surfacetype.h"
 #include "platform/physkit/hkworld.h"
@@ -21,15 +22,6 @@ constexpr float kDegreesToRadians = 3.14159265f / 180.0f;
 constexpr float kMinFixedSumLengthSquared = 0.00001f;
 // A character contact pushes towards the fixed geometry when its normal leans this far against it.
 constexpr float kSqueezeCosine = -0.1f;
-
-hkVector4 UpOfLevelWorld() {
-  hkVector4 up;
-  if (!g_phkWorld) return up;
-  up.setNeg4(g_phkWorld->getGravity());
-  up(3) = 0.0f;
-  if (up.lengthSquared3() > 0.0f) up.normalize3();
-  return up;
-}
 
 // The other collidable of constraint i. A constraint past the manifold (one a listener
 // appended) belongs to no body.

@@ -1,16 +1,13 @@
-#include "userinterface/commandicon_local.h"
-
 #include "player/playersquad.h"
+#include "userinterface/commandicon_local.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudchild_local.h"
+#include "userinterface/hudunits_local.h"
 #include "userinterface/spriteobject.h"
 
 namespace hud {
 
 namespace {
-
-// Seconds in one frame of 1/59.94 s.
-constexpr float kSecondsPerFrame = 0.016683351f;
 
 bool SquadUnderControl() {
   const PlayerSquad& squad = PlayerSquad::Instance();

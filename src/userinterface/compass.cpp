@@ -17,7 +17,9 @@
 #include "scene/iavatarcontext.h"
 #include "scene/scene.h"
 #include "scene/scenenode.h"
+#include "userinterface/compassbead_local.h"
 #include "userinterface/headsupdisplay.h"
+#include "userinterface/hudchild_local.h"
 #include "userinterface/hudmanager.h"
 
 namespace hud {
@@ -28,7 +30,6 @@ constexpr float kTicksPerSecond = 59.94f;
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kPi = 3.14159265f;
 constexpr unsigned kBeadSpriteSize = 8;
-constexpr int kCentredOnParent = 0x42;
 // Flag beads of kinds 5 to 7 show the height arrow within this horizontal distance and beyond
 // this height difference.
 constexpr float kHeightArrowRange = 5.0f;
@@ -74,9 +75,6 @@ Compass* CompassOf(IAvatarContext* avatar) {
   CHeadsUpDisplay* hud = camera ? camera->GetHUD() : nullptr;
   return hud ? hud->GetCompass() : nullptr;
 }
-
-// The bead id of another player: its address, cut to the id's width.
-uint32_t BeadIdOf(const IAvatarContext* avatar) { return uint32_t(reinterpret_cast<uintptr_t>(avatar)); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "scene/iavatarcontext.h"
 #include "scene/scenenode.h"
 #include "userinterface/compass.h"
+#include "userinterface/compassbead_local.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/hudmanager.h"
 #include "userinterface/textmessagehandler.h"
@@ -21,9 +22,6 @@ const char* SenderName(IAvatarContext* sender) {
   const char* name = node ? node->GetName() : nullptr;
   return name ? name : "";
 }
-
-// Other players' compasses know an avatar's bead by its address.
-uint32_t BeadIdOf(const IAvatarContext* avatar) { return uint32_t(reinterpret_cast<uintptr_t>(avatar)); }
 
 constexpr CColor kFlashColour{255, 255, 255, 255};
 

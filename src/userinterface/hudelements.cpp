@@ -16,13 +16,11 @@
 #include "player/avatarbody.h"
 #include "player/player.h"
 #include "userinterface/headsupdisplay.h"
+#include "userinterface/hudchild_local.h"
 
 namespace hud {
 
 namespace {
-
-// Placement of the pieces under the crosshair: centred both ways.
-constexpr int kCentredOnParent = HudObject::PARENT_VCENTRE | HudObject::PARENT_HCENTRE;
 
 // Each arm's direction from the centre and its turn.
 struct ArmPlacement {

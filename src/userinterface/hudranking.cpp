@@ -20,7 +20,7 @@ constexpr int32_t kRankTexts[HudRanking::kNumRanks] = {int32_t(0x66414bb6), int3
                                                        int32_t(0x3bca43d5)};
 constexpr unsigned kRankedTypes[] = {1, 2, 6, 7, 8, 10, 11};
 
-constexpr uint32_t kTextAlign = HudObject::PARENT_LEFTS | HudObject::PARENT_VCENTRE;
+constexpr uint32_t kRankTextAlign = HudObject::PARENT_LEFTS | HudObject::PARENT_VCENTRE;
 
 }  // namespace
 
@@ -39,7 +39,7 @@ void HudRanking::Init(const char* font, int size, const char* /*texture*/, CVect
   m_text = new FontObject(unsigned(kTextId));
   m_text->SetFont(font, size);
   hud->AddHudObject(m_text, HudManager::HUD_MODE_NORMAL);
-  hud->GetHudManager().Link(m_id, kTextId, int(kTextAlign), 0);
+  hud->GetHudManager().Link(m_id, kTextId, int(kRankTextAlign), 0);
   SetRanking(1);
 }
 

@@ -8,6 +8,7 @@
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudchild_local.h"
 #include "userinterface/hudelements.h"
+#include "userinterface/hudunits_local.h"
 #include "userinterface/spriteobject.h"
 #include "userinterface/tutorialtextmanager.h"
 
@@ -28,8 +29,6 @@ constexpr AwardSlot kAwardSlots[RallyMeter::kNumAwards] = {
 // Awards of these slots also show the award of slot 0.
 constexpr int kFirstLinkedSlot = 2;
 constexpr int kLastLinkedSlot = 5;
-
-constexpr float kSecondsPerFrame = 0.016683351f;
 
 int RallyStateOf(IAvatarContext* ctx) {
   Player* player = ctx ? ctx->AsPlayer() : nullptr;

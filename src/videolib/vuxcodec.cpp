@@ -27,7 +27,7 @@ constexpr uint32_t kPixelAlignment = 32;
 constexpr float kPeriodToMs = std::bit_cast<float>(0x37800080u);
 
 // 0 (no codec's tag) for a chunk too short for its header.
-uint32_t ChunkTag(const CHUNK* chunk) {
+uint32_t VuxChunkTag(const CHUNK* chunk) {
   constexpr uint32_t kChunkHeader = 8;
   return chunk->m_DataToDecodeSize < kChunkHeader ? 0 : corelib::LoadBE<uint32_t>(chunk->m_DataToDecode);
 }
@@ -51,7 +51,7 @@ void KeepMacroblock(const uint8_t* reference, uint8_t* picture, size_t offset, i
 }
 
 // The shape record keeps width and height as signed 16-bit numbers.
-constexpr int kMaxPictureSide = 0x7FFF & ~(VUX_MACROBLOCK - 1);
+constexpr int kVuxMaxPictureSide = 0x7FFF & ~(VUX_MACROBLOCK - 1);
 
 struct VuxHead {
   int32_t period = 0;
@@ -70,7 +70,7 @@ bool ReadHead(const CHUNK* chunk, VuxHead& head) {
   if (!r.Ok() || chunk->m_DataToDecodeSize < VUX_BITSTREAM_OFFSET) return false;
   const int64_t block = int64_t(head.width) * head.height * 3 / 2 + kShapeHeader;
   return head.width > 0 && head.height > 0 && head.width % VUX_MACROBLOCK == 0 && head.height % VUX_MACROBLOCK == 0 &&
-         head.width <= kMaxPictureSide && head.height <= kMaxPictureSide && block <= INT32_MAX && head.period > 0;
+         head.width <= kVuxMaxPictureSide && head.height <= kVuxMaxPictureSide && block <= INT32_MAX && head.period > 0;
 }
 
 class VUX_CODEC_INTERNAL final : public CODEC {
@@ -86,7 +86,7 @@ class VUX_CODEC_INTERNAL final : public CODEC {
  private:
   CHUNK* GetNextChunk();
   void ReleaseChunk(CHUNK* chunk) { m_Decoder->ReleaseChunk(chunk); }
-  uint32_t GetChunkType(const CHUNK* chunk) const { return chunk ? ChunkTag(chunk) : VUX_TAG_KEY; }
+  uint32_t GetChunkType(const CHUNK* chunk) const { return chunk ? VuxChunkTag(chunk) : VUX_TAG_KEY; }
   bool CreateFrames();
   VUX_FRAME* NewFrame() const;
   VUX_FRAME* TakeFrame(int referenceCount, const char* abortMessage);
@@ -108,14 +108,14 @@ class VUX_CODEC_INTERNAL final : public CODEC {
   DECODER* m_Decoder = nullptr;
 };
 
-void DeleteFrame(VUX_FRAME* frame) {
+void DeleteVuxFrame(VUX_FRAME* frame) {
   ZMVP_free(frame->m_Shp);
   ZMVP_delete(frame);
 }
 
 VUX_CODEC_INTERNAL::~VUX_CODEC_INTERNAL() {
-  m_UsedFrames.Clear(DeleteFrame);
-  m_FreeFrames.Clear(DeleteFrame);
+  m_UsedFrames.Clear(DeleteVuxFrame);
+  m_FreeFrames.Clear(DeleteVuxFrame);
 }
 
 DETECTED_USABILITY_ENUM VUX_CODEC_INTERNAL::Init(DECODER* decoder, CHUNK* firstChunk) {
@@ -238,7 +238,7 @@ VUX_FRAME* VUX_CODEC_INTERNAL::DecodeChunk(const CHUNK* chunk) {
       return nullptr;
     }
   }
-  const uint32_t tag = ChunkTag(chunk);
+  const uint32_t tag = VuxChunkTag(chunk);
   if (!VUX_CODEC_is_chunk_for_codec(tag) || chunk->m_DataToDecodeSize < VUX_BITSTREAM_OFFSET) return nullptr;
   if (tag != VUX_TAG_KEY && !m_RefFrame) return nullptr;
   const uint8_t* reference = m_RefFrame ? SHAPE_data(m_RefFrame->m_Shp) : nullptr;

@@ -14,13 +14,12 @@
 #include "scene/scene.h"
 #include "sound/gamesoundevents.h"
 #include "volume/collision.h"
+#include "weapons/vectormaths_local.h"
 
 namespace {
 
 // Past this |r . x| the reflection is too close to x to build a basis from it.
 constexpr float kAlongXLimit = 0.99999f;
-
-CVector3 Scaled(const CVector3& v, float s) { return CVector3(v.x * s, v.y * s, v.z * s); }
 
 bool StopBulletsCheatOn() {
   return g_cheats.m_switch[CShippingCheats::NumberedWord(CHearingVolume::kStopBulletsCheat)] != 0;

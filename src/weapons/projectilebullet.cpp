@@ -19,6 +19,7 @@
 #include "scene/scene.h"
 #include "volume/collision.h"
 #include "weapons/bulletfactory.h"
+#include "weapons/vectormaths_local.h"
 #include "weapons/weapon.h"
 
 uint32_t CProjectileBullet::g_TracerColor = 0x808080ff;
@@ -46,10 +47,6 @@ constexpr float kMuzzleBlendDistance = 25.0f;
 constexpr float kHeadOnCosine = 0.99999f;
 constexpr float kTextureU0 = 0.333f;
 constexpr float kHeadOnU1 = 0.332f;
-
-CVector3 Sum(const CVector3& a, const CVector3& b) { return CVector3(a.x + b.x, a.y + b.y, a.z + b.z); }
-CVector3 Diff(const CVector3& a, const CVector3& b) { return CVector3(a.x - b.x, a.y - b.y, a.z - b.z); }
-CVector3 Scaled(const CVector3& v, float s) { return CVector3(v.x * s, v.y * s, v.z * s); }
 
 // Tracers grow with the bullet's speed (distance per three frames).
 float LengthFactor(float speed) {

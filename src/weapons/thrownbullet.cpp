@@ -30,12 +30,11 @@
 #include "system/basehooks.h"
 #include "volume/collision.h"
 #include "weapons/explosion.h"
+#include "weapons/vectormaths_local.h"
 
 namespace {
 
 constexpr float kFramesPerSecond = 59.94f;
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.2831853f;
 constexpr int kBounceCheat = CShippingCheats::NumberedWord(4);
 constexpr uint32_t kTrailAttachPoint = 0x16d1cb06;
 constexpr uint32_t kBounceSound = 0x8e46bdff;
@@ -49,7 +48,7 @@ constexpr int kGrenadeExplosionKind = 3;
 constexpr float kThrowFromCamera = 0.38f;
 constexpr float kGrenadeAimDistance = 10.0f;
 constexpr float kRocketBackOff = 0.25f;
-constexpr float kPenetrateStep = 0.02f;
+constexpr float kThrownPenetrateStep = 0.02f;
 constexpr float kSoftBounce = 0.33f;
 constexpr float kRestingSpeed = 0.01f;
 constexpr float kDangerSpotReach = 0.5f;
@@ -91,7 +90,6 @@ DefinitionTable s_defs;
 
 CThrownBullet::Hooks s_hooks;
 
-CVector3 Scaled(const CVector3& v, float s) { return CVector3(v.x * s, v.y * s, v.z * s); }
 CVector3 Plus(const CVector3& a, const CVector3& b) { return CVector3(a.x + b.x, a.y + b.y, a.z + b.z); }
 CVector3 Minus(const CVector3& a, const CVector3& b) { return CVector3(a.x - b.x, a.y - b.y, a.z - b.z); }
 CMatrix Identity() {
@@ -462,7 +460,7 @@ void CThrownBullet::Bounce(const CCollision& c, const CVector3& n, bool soft) {
 
 void CThrownBullet::Penetrate(const CCollision& /*c*/) {
   const float side = m_vContactNormal.Dot(m_vVelocity) >= 0.0f ? 1.0f : -1.0f;
-  SetPosition(Plus(Position(), Scaled(m_vContactNormal, kPenetrateStep * side)));
+  SetPosition(Plus(Position(), Scaled(m_vContactNormal, kThrownPenetrateStep * side)));
   m_flags &= ~(kBouncePending | kExploded);
 }
 

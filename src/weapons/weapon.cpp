@@ -29,23 +29,19 @@
 #include "weapons/bulletfactory.h"
 #include "weapons/projectilebullet.h"
 #include "weapons/thrownbullet.h"
+#include "weapons/vectormaths_local.h"
 
 ResourceManager::EnemyWeaponHandler* CWeapon::sEnemyWeaponHandler = nullptr;
 
 namespace {
 
 constexpr int kUnlimitedAmmoCheat = CShippingCheats::kAmmoActive;
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
 constexpr float kShellNearSquared = 100.0f;
 
 const Velmora::ResourceManager::Id& EnemyWeaponType() {
   static const Velmora::ResourceManager::Id s_type("EnemyWeaponType");
   return s_type;
 }
-
-CVector3 Sum(const CVector3& a, const CVector3& b) { return CVector3(a.x + b.x, a.y + b.y, a.z + b.z); }
-CVector3 Diff(const CVector3& a, const CVector3& b) { return CVector3(a.x - b.x, a.y - b.y, a.z - b.z); }
 
 CVector3 WorldPos(const SceneNode& node) { return node.GetTMLocalToWorld().GetRow(3); }
 

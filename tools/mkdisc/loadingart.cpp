@@ -20,16 +20,16 @@ constexpr int kQuarterSide = 64;
 constexpr int kFrameWidth = 3;
 constexpr int kBarWidth = 64, kBarHeight = 8;
 constexpr int kMeterCell = 16, kMeterColumns = 4, kMeterFrames = 12;
-constexpr double kPi = 3.14159265358979;
+constexpr double kArtPi = 3.14159265358979;
 
-struct Rgb {
+struct ArtRgb {
   uint8_t r, g, b;
 };
 
 class Picture {
  public:
   Picture(int width, int height) : m_width(width), m_height(height), m_rgba(size_t(width) * size_t(height) * 4, 0) {}
-  void Set(int x, int y, Rgb c, uint8_t alpha = 255) {
+  void Set(int x, int y, ArtRgb c, uint8_t alpha = 255) {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
     uint8_t* p = &m_rgba[(size_t(y) * size_t(m_width) + size_t(x)) * 4];
     p[0] = c.r;
@@ -57,7 +57,7 @@ uint8_t Scale(uint8_t v, double f) { return uint8_t(std::lround(double(v) * f));
 // Quarter q (1 top right, 2 top left, 3 bottom left, 4 bottom right): the frame runs along the
 // sides that are the whole picture's edges.
 std::vector<uint8_t> Quarter(int q) {
-  static constexpr Rgb kFields[] = {{150, 120, 70}, {90, 110, 70}, {70, 80, 100}, {120, 90, 80}};
+  static constexpr ArtRgb kFields[] = {{150, 120, 70}, {90, 110, 70}, {70, 80, 100}, {120, 90, 80}};
   const bool right = q == 1 || q == 4, bottom = q == 3 || q == 4;
   Picture p(kQuarterSide, kQuarterSide);
   for (int y = 0; y < kQuarterSide; ++y) {
@@ -90,7 +90,7 @@ std::vector<uint8_t> Meter() {
   const double c = kMeterCell / 2.0, radius = c - 1.0;
   for (int f = 0; f < kMeterFrames; ++f) {
     const int x0 = (f % kMeterColumns) * kMeterCell, y0 = (f / kMeterColumns) * kMeterCell;
-    const double angle = 2.0 * kPi * f / kMeterFrames;
+    const double angle = 2.0 * kArtPi * f / kMeterFrames;
     const double nx = std::sin(angle), ny = -std::cos(angle);
     for (int y = 0; y < kMeterCell; ++y)
       for (int x = 0; x < kMeterCell; ++x) {
@@ -99,7 +99,7 @@ std::vector<uint8_t> Meter() {
         // The needle: points near the ray from the centre at the frame's angle.
         const double along = dx * nx + dy * ny, across = std::fabs(dx * ny - dy * nx);
         const bool needle = along >= 0.0 && across < 1.0;
-        p.Set(x0 + x, y0 + y, needle ? Rgb{255, 255, 255} : Rgb{60, 60, 60}, d > radius - 1.5 ? 255 : 200);
+        p.Set(x0 + x, y0 + y, needle ? ArtRgb{255, 255, 255} : ArtRgb{60, 60, 60}, d > radius - 1.5 ? 255 : 200);
       }
   }
   return p.Shpg("lmtr");

@@ -9,7 +9,7 @@ namespace tools {
 namespace {
 
 // The spine partition's eight, then the two forearms and hands. A forearm's joint is its elbow.
-const SkinnedJoint kJoints[] = {
+const SkinnedJoint kArmsJoints[] = {
     {"character_root", {0.0f, 0.0f, 0.0f}},  {"JO_pelvis", {0.0f, 0.0f, 1.0f}},
     {"JO_lumbar1", {0.0f, 0.0f, 1.1f}},      {"JO_lumbar2", {0.0f, 0.0f, 1.2f}},
     {"JO_thoracic", {0.0f, 0.0f, 1.35f}},    {"JO_neck", {0.0f, 0.0f, 1.5f}},
@@ -21,15 +21,15 @@ constexpr int kJointForearmR = 8, kJointHandR = 9, kJointForearmL = 10, kJointHa
 
 // Baked colours, halved: the member doubles texture x colour x light.
 const uint8_t kSleeve[4] = {86, 92, 60, 255};
-const uint8_t kSkin[4] = {120, 92, 72, 255};
+const uint8_t kArmsSkin[4] = {120, 92, 72, 255};
 
 constexpr float kSleeveHalfWidth = 0.05f;
 constexpr float kHandHalfWidth = 0.04f, kHandHalfHeight = 0.022f, kHandLength = 0.1f;
 
 // A sleeved forearm from its elbow to just short of the hand, and the hand beyond its wrist.
 void Arm(SkinPieces& pieces, int elbowJoint, int handJoint, uint8_t forearmRecord, uint8_t handRecord) {
-  const CVector3& elbow = kJoints[elbowJoint].at;
-  const CVector3& hand = kJoints[handJoint].at;
+  const CVector3& elbow = kArmsJoints[elbowJoint].at;
+  const CVector3& hand = kArmsJoints[handJoint].at;
   CVector3 d;
   d.Sub(hand, elbow);
   d.SetLength(1.0f);
@@ -42,12 +42,12 @@ void Arm(SkinPieces& pieces, int elbowJoint, int handJoint, uint8_t forearmRecor
   CVector3 fingers = wrist;
   fingers.Add(reach);
   pieces.Box(elbow, wrist, kSleeveHalfWidth, kSleeveHalfWidth, kSleeve, forearmRecord);
-  pieces.Box(wrist, fingers, kHandHalfWidth, kHandHalfHeight, kSkin, handRecord);
+  pieces.Box(wrist, fingers, kHandHalfWidth, kHandHalfHeight, kArmsSkin, handRecord);
 }
 
 }  // namespace
 
-std::vector<uint8_t> ArmsSkeleton() { return FlatSkeleton(kJoints); }
+std::vector<uint8_t> ArmsSkeleton() { return FlatSkeleton(kArmsJoints); }
 
 std::vector<uint8_t> ArmsModel() {
   SkinPieces pieces;
@@ -56,7 +56,7 @@ std::vector<uint8_t> ArmsModel() {
   SkinnedModelDesc desc;
   desc.name = "arms";
   desc.image = kArmsImage;
-  desc.jointCount = int(std::size(kJoints));
+  desc.jointCount = int(std::size(kArmsJoints));
   // The skin's weight records: each piece follows one joint whole.
   desc.recordJoints = {kJointForearmR, kJointHandR, kJointForearmL, kJointHandL};
   desc.sphere = {0.0f, 0.3f, 1.3f, 0.6f};

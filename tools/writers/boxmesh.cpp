@@ -13,7 +13,7 @@
 namespace tools {
 namespace {
 
-constexpr const char* kMember = "Qrv3_Msh_Color";
+constexpr const char* kBoxMember = "Qrv3_Msh_Color";
 // The computation index the draw selects, first in the model's scratch room.
 constexpr uint32_t kIndexScratch = 0;
 constexpr uint32_t kScratchBytes = 64;
@@ -64,7 +64,7 @@ std::vector<uint8_t> WriteBoxMesh(const std::vector<BoxPiece>& pieces, const std
   for (const BoxPiece& piece : pieces)
     skin.Box(piece.from, piece.to, piece.halfSide, piece.halfUp, piece.colour.data(), 0);
   MemberGeoPrimDesc p;
-  p.member = kMember;
+  p.member = kBoxMember;
   p.vertices = skin.vertices;
   const std::array<float, 4> sphere = BoundingSphere(p.vertices);
   MoveToOffset(p);

@@ -52,7 +52,7 @@ const SkinnedJoint kTankJoints[kTankJointCount] = {
 const uint8_t kOlive[4] = {72, 80, 50, 255};
 const uint8_t kDarkOlive[4] = {54, 60, 40, 255};
 const uint8_t kRubber[4] = {30, 30, 28, 255};
-const uint8_t kSteel[4] = {50, 54, 50, 255};
+const uint8_t kTankSteel[4] = {50, 54, 50, 255};
 
 const CVector3& CarAt(int joint) { return kCarJoints[joint].at; }
 const CVector3& TankAt(int joint) { return kTankJoints[joint].at; }
@@ -60,7 +60,7 @@ const CVector3& TankAt(int joint) { return kTankJoints[joint].at; }
 CVector3 Offset(const CVector3& at, float x, float y, float z) { return CVector3(at.x + x, at.y + y, at.z + z); }
 
 // Each piece follows one joint whole, through the weight record of that joint.
-struct Body {
+struct TankBody {
   SkinPieces pieces;
   std::vector<int> recordJoints;
 
@@ -94,17 +94,17 @@ std::vector<uint8_t> ScoutCarSkeleton() { return FlatSkeleton(kCarJoints); }
 // A low open body over the wheels, a bonnet ahead of the seats, and a machine gun on a post
 // between them; each wheel a square tyre about its axle.
 std::vector<uint8_t> ScoutCarModel() {
-  Body body;
+  TankBody body;
   body.Piece(kCarRoot, CVector3(0.0f, -1.8f, 0.85f), CVector3(0.0f, 1.8f, 0.85f), 0.72f, 0.3f, kOlive);
   body.Piece(kCarRoot, CVector3(0.0f, 0.6f, 1.25f), CVector3(0.0f, 1.75f, 1.25f), 0.6f, 0.1f, kDarkOlive);
-  body.Piece(kCarRoot, CVector3(0.0f, -0.3f, 1.15f), CVector3(0.0f, -0.3f, 1.5f), 0.05f, 0.05f, kSteel);
+  body.Piece(kCarRoot, CVector3(0.0f, -0.3f, 1.15f), CVector3(0.0f, -0.3f, 1.5f), 0.05f, 0.05f, kTankSteel);
   for (int wheel : {kWheelFL, kWheelFR, kWheelRL, kWheelRR}) {
     const CVector3& at = CarAt(wheel);
     body.Piece(wheel, Offset(at, -0.12f, 0.0f, 0.0f), Offset(at, 0.12f, 0.0f, 0.0f), kScoutCarWheelRadius,
                kScoutCarWheelRadius, kRubber);
   }
   body.Piece(kCarCoax, Offset(CarAt(kCarCoax), 0.0f, -0.3f, 0.0f), Offset(CarAt(kCarCoax), 0.0f, 0.7f, 0.0f), 0.05f,
-             0.06f, kSteel);
+             0.06f, kTankSteel);
   return body.Write("scout_car", kCarJointCount, {0.0f, 0.0f, 0.8f, 2.4f});
 }
 
@@ -115,7 +115,7 @@ std::vector<uint8_t> TankSkeleton() { return FlatSkeleton(kTankJoints); }
 // Two treads either side of a hull, a turret on top with the gun's mantlet and barrel ahead (-y)
 // and the machine gun beside it.
 std::vector<uint8_t> TankModel() {
-  Body body;
+  TankBody body;
   for (float x : {-kTreadX, kTreadX})
     body.Piece(kTankRoot, CVector3(x, -kTreadHalfLength, 0.45f), CVector3(x, kTreadHalfLength, 0.45f), 0.25f, 0.45f,
                kRubber);
@@ -123,8 +123,8 @@ std::vector<uint8_t> TankModel() {
   body.Piece(kTurret, CVector3(0.0f, -0.6f, 1.65f), CVector3(0.0f, 1.0f, 1.65f), 0.75f, 0.3f, kDarkOlive);
   body.Piece(kGun, Offset(TankAt(kGun), 0.0f, 0.1f, 0.0f), Offset(TankAt(kGun), 0.0f, -0.25f, 0.0f), 0.3f, 0.18f,
              kDarkOlive);
-  body.Piece(kBarrel, TankAt(kBarrel), Offset(TankAt(kBarrel), 0.0f, -2.5f, 0.0f), 0.07f, 0.07f, kSteel);
-  body.Piece(kTankCoax, TankAt(kTankCoax), Offset(TankAt(kTankCoax), 0.0f, -0.4f, 0.0f), 0.03f, 0.03f, kSteel);
+  body.Piece(kBarrel, TankAt(kBarrel), Offset(TankAt(kBarrel), 0.0f, -2.5f, 0.0f), 0.07f, 0.07f, kTankSteel);
+  body.Piece(kTankCoax, TankAt(kTankCoax), Offset(TankAt(kTankCoax), 0.0f, -0.4f, 0.0f), 0.03f, 0.03f, kTankSteel);
   return body.Write("tank", kTankJointCount, {0.0f, -0.5f, 1.0f, 3.3f});
 }
 

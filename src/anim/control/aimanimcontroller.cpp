@@ -1,7 +1,7 @@
-#include "anim/control/aimanimcontroller_local.h"
-
 #include "ai/aiobject.h"
+#include "anim/control/aimanimcontroller_local.h"
 #include "anim/control/util.h"
+#include "anim/heading_local.h"
 #include "anim/soldieranimationcontroller.h"
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
@@ -27,12 +27,6 @@ constexpr float kHysteresis = 0.087266475f;  // 5 degrees
 CSoldierObject* SoldierOf(AI::IAIObject* ai) {
   SceneNode* node = ai ? ai->GetGameObject() : nullptr;
   return node ? node->AsSoldierObject() : nullptr;
-}
-
-float Directed(float from, float to) {
-  float change = 0.0f;
-  UTIL::GetDirectedChangeInOrientationRadians(from, to, &change);
-  return change;
 }
 
 AIM_DIRECTION CandidateFor(float d) {

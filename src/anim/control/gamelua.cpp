@@ -16,6 +16,7 @@
 #include "ai/soldierai.h"
 #include "ai/weaponcontroller.h"
 #include "ai_script/bsobject.h"
+#include "anim/heading_local.h"
 #include "anim/pose/choreographer.h"
 #include "character/luascript.h"
 #include "corelib/sysprint.h"
@@ -55,7 +56,6 @@ constexpr int kCollectKilobytes = 32;
 constexpr int kCollectKilobytesMultiplayer = 128;
 
 constexpr float kPi = 3.14159265f;
-constexpr float kHalfPi = kPi / 2.0f;
 constexpr float kTwoPi = kPi * 2.0f;
 
 // --- The state.

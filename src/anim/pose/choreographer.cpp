@@ -7,6 +7,7 @@
 #include "anim/pose/choreographerimpl_local.h"
 #include "anim/pose/jointblend_local.h"
 #include "anim/pose/nulltask.h"
+#include "anim/pose/posequat_local.h"
 #include "anim/pose/ragdoll.h"
 #include "anim/pose/sequencetask.h"
 #include "anim/pose/transition.h"
@@ -28,8 +29,8 @@ int g_contextDepth = 0;
 Choreographer::Scope* g_pUse = nullptr;
 
 constexpr int kFloatsPerJoint = PoseBuffer::kFloatsPerJoint;
-constexpr int kRotation = 4;
-constexpr int kTranslation = 8;
+using PoseQuat::kRotation;
+using PoseQuat::kTranslation;
 constexpr size_t kNameBufferSize = 256;
 
 // Aim and head tracking: turn speed (radians per second) and the largest turn a joint keeps

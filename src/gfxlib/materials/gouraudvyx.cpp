@@ -15,11 +15,11 @@ struct GeoPrim_GouraudVyx : QelGLInternal::MaterialStatics<GeoPrim_GouraudVyx, 0
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = GouraudVyx_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_S16, 3)};
-static_assert(AttributesFitFields(kNames, GouraudVyx_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == -1);
+constexpr auto& kGouraudVyxNames = GouraudVyx_FieldNames;
+constexpr MemberAttribute kGouraudVyxAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kGouraudVyxNames, "Coordinates"), 6, GX_POS_XYZ, GX_S16, 3)};
+static_assert(AttributesFitFields(kGouraudVyxNames, GouraudVyx_FieldSizes, kGouraudVyxAttributes));
+static_assert(SlotOf(kGouraudVyxNames, "ComputationIndex") == -1);
 
 }  // namespace
 
@@ -27,20 +27,20 @@ const MemberRow kGouraudVyx = {
     "GouraudVyx",
     GouraudVyx_FieldNames,
     GouraudVyx_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kGouraudVyxNames),
+    kGouraudVyxAttributes,
+    int(sizeof kGouraudVyxAttributes / sizeof kGouraudVyxAttributes[0]),
     false,
     0,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kGouraudVyxAttributes),
+    VertexMaskOf(kGouraudVyxAttributes, false),
+    SlotOf(kGouraudVyxNames, "ComputationIndex"),
     BlockChoice::kAlways,
     GeoPrim_GouraudVyx::Fill,
     &GeoPrim_GouraudVyx::gStaticData,
     {HookedBlock<kGouraudVyx, kGouraudVyxBlocks>, nullptr},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, GouraudVyx_FieldSizes),
+    MemberSlotsOf(kGouraudVyxNames),
+    LoadedTexturesOf(kGouraudVyxNames, GouraudVyx_FieldSizes),
 };
 
 }  // namespace QelGLMaterials

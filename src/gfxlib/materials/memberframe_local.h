@@ -173,6 +173,15 @@ const void* MemberFieldData(const QelGLInternal::PCodeData& data, int slot);
 MATRIX4 EngineMatrixAt(const QelGLInternal::PCodeData& data, int slot);
 MATRIX4 StoredMatrixAt(const QelGLInternal::PCodeData& data, int slot);
 
+// a then b, row-vector 4 x 4.
+inline MATRIX4 Multiply(const MATRIX4& a, const MATRIX4& b) {
+  MATRIX4 r{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
+  return r;
+}
+
 // The first three rows of a row-vector matrix's transpose, as the processor loads it.
 void ProcessorRows(const MATRIX4& rowVector, Mtx out);
 

@@ -22,14 +22,6 @@ namespace {
 // on the main thread one after another.
 EnvironmentMapDraw s_environmentDraw;
 
-TAR* TextureField(const MemberRow& member, const PCodeData& data, std::string_view name) {
-  return static_cast<TAR*>(const_cast<void*>(MeshField(member, data, name)));
-}
-
-const QelGL::GeoPrim::Field* FieldOf(const MemberRow& member, const PCodeData& data, std::string_view name) {
-  return MemberFieldAt(data, MemberFieldSlot(member, name));
-}
-
 // The translation by "Offset", then `matrix`, in the processor's column form.
 void OffsetThen(const MemberRow& member, const PCodeData& data, std::string_view matrix, Mtx out) {
   MATRIX4 m = EngineMatrixAt(data, MemberFieldSlot(member, matrix));

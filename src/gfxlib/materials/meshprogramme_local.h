@@ -119,6 +119,16 @@ void ResetMeshFog(const MemberRow& member, const QelGLInternal::PCodeData& data)
 // The member's field data by name; null when it has no such field or the field is unbound.
 const void* MeshField(const MemberRow& member, const QelGLInternal::PCodeData& data, std::string_view name);
 
+// The member's field by name; null when it has no such field.
+inline const QelGL::GeoPrim::Field* FieldOf(const MemberRow& member, const QelGLInternal::PCodeData& data,
+                                            std::string_view name) {
+  return MemberFieldAt(data, MemberFieldSlot(member, name));
+}
+// The member's texture field by name; null when it has no such field or it is unbound.
+inline QelGL::TAR* TextureField(const MemberRow& member, const QelGLInternal::PCodeData& data, std::string_view name) {
+  return static_cast<QelGL::TAR*>(const_cast<void*>(MeshField(member, data, name)));
+}
+
 // ---- the environment-map layer (world and mesh members) -------------------------------------
 // Layer e's coordinates come from the vertex: on the direction path from the eye-to-vertex
 // direction in world axes, on the sphere path from the view-space normal, displaced across the

@@ -23,14 +23,6 @@ namespace {
 
 constexpr float kIndexShrink = 0.1f;
 
-const QelGL::GeoPrim::Field* FieldOf(const MemberRow& member, const PCodeData& data, std::string_view name) {
-  return MemberFieldAt(data, MemberFieldSlot(member, name));
-}
-
-TAR* TextureField(const MemberRow& member, const PCodeData& data, std::string_view name) {
-  return static_cast<TAR*>(const_cast<void*>(MeshField(member, data, name)));
-}
-
 // The byte code's copy `k` of a field; the field itself when the byte code made no copy of it (a
 // slot another primitive's upload left behind is not this one's).
 const void* CopyOr(const MemberRow& member, const PCodeData& data, uint32_t k, std::string_view field) {
@@ -50,14 +42,6 @@ MATRIX4 MatrixAt(const void* floats) {
 void FogByFirstFlag(const MemberRow& member, const PCodeData& data) {
   const QelGL::GeoPrim::Field* flags = FieldOf(member, data, "RenderFlags");
   SetContextFog(FloatFlag(flags ? StoredFloat(*flags, 0) : 0.0f) != 0);
-}
-
-MATRIX4 Multiply(const MATRIX4& a, const MATRIX4& b) {
-  MATRIX4 r{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
-  return r;
 }
 
 }  // namespace

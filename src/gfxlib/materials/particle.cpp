@@ -15,15 +15,15 @@ struct GeoPrim_Particle : QelGLInternal::MaterialStatics<GeoPrim_Particle, 0, 0,
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Particle_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 12, GX_POS_XYZ, GX_F32, 0),
-    FieldArray(GX_VA_NRM, SlotOf(kNames, "Normals"), 6, GX_NRM_XYZ, GX_S16, 14),
-    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 8, GX_TEX_ST, GX_F32, 0)};
-static_assert(AttributesFitFields(kNames, Particle_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == -1);
+constexpr auto& kParticleNames = Particle_FieldNames;
+constexpr MemberAttribute kParticleAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kParticleNames, "Coordinates"), 12, GX_POS_XYZ, GX_F32, 0),
+    FieldArray(GX_VA_NRM, SlotOf(kParticleNames, "Normals"), 6, GX_NRM_XYZ, GX_S16, 14),
+    FieldArray(GX_VA_TEX0, SlotOf(kParticleNames, "UV"), 8, GX_TEX_ST, GX_F32, 0)};
+static_assert(AttributesFitFields(kParticleNames, Particle_FieldSizes, kParticleAttributes));
+static_assert(SlotOf(kParticleNames, "ComputationIndex") == -1);
 
-void Block000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
+void ParticleBlock000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
 
 }  // namespace
 
@@ -31,25 +31,25 @@ const MemberRow kParticle = {
     "Particle",
     Particle_FieldNames,
     Particle_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kParticleNames),
+    kParticleAttributes,
+    int(sizeof kParticleAttributes / sizeof kParticleAttributes[0]),
     false,
     0,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kParticleAttributes),
+    VertexMaskOf(kParticleAttributes, false),
+    SlotOf(kParticleNames, "ComputationIndex"),
     BlockChoice::kAlways,
     GeoPrim_Particle::Fill,
     &GeoPrim_Particle::gStaticData,
-    {Block000, nullptr},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Particle_FieldSizes),
+    {ParticleBlock000, nullptr},
+    MemberSlotsOf(kParticleNames),
+    LoadedTexturesOf(kParticleNames, Particle_FieldSizes),
 };
 
 namespace {
 
-void Block000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
+void ParticleBlock000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
   SingleDrawBlock(kParticle, data, statics, SingleDrawKind::kParticle);
 }
 

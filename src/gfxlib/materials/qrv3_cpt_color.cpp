@@ -32,16 +32,16 @@ struct GeoPrim_Qrv3_Cpt_Color : QelGLMaterials::WorldStatics<GeoPrim_Qrv3_Cpt_Co
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Cpt_Color_FieldNames;
+constexpr auto& kQrv3_Cpt_ColorNames = Qrv3_Cpt_Color_FieldNames;
 }  // namespace
 
 const WorldMember kQrv3_Cpt_Color = {
     "Qrv3_Cpt_Color",
     Qrv3_Cpt_Color_FieldNames,
     Qrv3_Cpt_Color_FieldSizes,
-    NumFields(kNames),
-    SlotOf(kNames, "GeomName_ComputationIndex"),
-    AttributesOf(kNames),
+    NumFields(kQrv3_Cpt_ColorNames),
+    SlotOf(kQrv3_Cpt_ColorNames, "GeomName_ComputationIndex"),
+    AttributesOf(kQrv3_Cpt_ColorNames),
     nullptr,
     0,
     GeoPrim_Qrv3_Cpt_Color::Fill,
@@ -49,7 +49,7 @@ const WorldMember kQrv3_Cpt_Color = {
     CompBlock003<kQrv3_Cpt_Color>,
     CompBlock004<kQrv3_Cpt_Color>,
     CompBlock005<kQrv3_Cpt_Color>,
-    SlotsOf(kNames),
+    SlotsOf(kQrv3_Cpt_ColorNames),
     WorldProgramme::kColour,
     true,
 };

@@ -39,10 +39,11 @@ struct GeoPrim_Qrv3_Cpt_Falloff_Texture1 : QelGLMaterials::WorldStatics<GeoPrim_
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Cpt_Falloff_Texture1_FieldNames;
-constexpr WorldLayer kLayers[] = {
-    {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX0,
-     MatrixLoad::kEveryDrawAtBinding, GX_TEXMAP0},
+constexpr auto& kQrv3_Cpt_Falloff_Texture1Names = Qrv3_Cpt_Falloff_Texture1_FieldNames;
+constexpr WorldLayer kQrv3_Cpt_Falloff_Texture1Layers[] = {
+    {SlotOf(kQrv3_Cpt_Falloff_Texture1Names, "GeomName_Texture"), SlotOf(kQrv3_Cpt_Falloff_Texture1Names, "UV"),
+     SlotOf(kQrv3_Cpt_Falloff_Texture1Names, "GeomName_MatAnim0"), GX_TEXMTX0, MatrixLoad::kEveryDrawAtBinding,
+     GX_TEXMAP0},
 };
 
 }  // namespace
@@ -51,17 +52,17 @@ const WorldMember kQrv3_Cpt_Falloff_Texture1 = {
     "Qrv3_Cpt_Falloff_Texture1",
     Qrv3_Cpt_Falloff_Texture1_FieldNames,
     Qrv3_Cpt_Falloff_Texture1_FieldSizes,
-    NumFields(kNames),
-    SlotOf(kNames, "GeomName_ComputationIndex"),
-    AttributesOf(kNames),
-    kLayers,
-    int(sizeof kLayers / sizeof kLayers[0]),
+    NumFields(kQrv3_Cpt_Falloff_Texture1Names),
+    SlotOf(kQrv3_Cpt_Falloff_Texture1Names, "GeomName_ComputationIndex"),
+    AttributesOf(kQrv3_Cpt_Falloff_Texture1Names),
+    kQrv3_Cpt_Falloff_Texture1Layers,
+    int(sizeof kQrv3_Cpt_Falloff_Texture1Layers / sizeof kQrv3_Cpt_Falloff_Texture1Layers[0]),
     GeoPrim_Qrv3_Cpt_Falloff_Texture1::Fill,
     &GeoPrim_Qrv3_Cpt_Falloff_Texture1::gStaticData,
     CompBlock003<kQrv3_Cpt_Falloff_Texture1>,
     CompBlock004<kQrv3_Cpt_Falloff_Texture1>,
     CompBlock005<kQrv3_Cpt_Falloff_Texture1>,
-    SlotsOf(kNames),
+    SlotsOf(kQrv3_Cpt_Falloff_Texture1Names),
     WorldProgramme::kTexture,
     true,
 };

@@ -11,10 +11,10 @@ struct GeoPrim_Qrv3_Cpt_Texture1AnimUV : QelGLMaterials::WorldStatics<GeoPrim_Qr
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Cpt_Texture1AnimUV_FieldNames;
-constexpr WorldLayer kLayers[] = {
-    {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX0,
-     MatrixLoad::kEveryDraw, GX_TEXMAP0},
+constexpr auto& kQrv3_Cpt_Texture1AnimUVNames = Qrv3_Cpt_Texture1AnimUV_FieldNames;
+constexpr WorldLayer kQrv3_Cpt_Texture1AnimUVLayers[] = {
+    {SlotOf(kQrv3_Cpt_Texture1AnimUVNames, "GeomName_Texture"), SlotOf(kQrv3_Cpt_Texture1AnimUVNames, "UV"),
+     SlotOf(kQrv3_Cpt_Texture1AnimUVNames, "GeomName_MatAnim0"), GX_TEXMTX0, MatrixLoad::kEveryDraw, GX_TEXMAP0},
 };
 
 }  // namespace
@@ -23,17 +23,17 @@ const WorldMember kQrv3_Cpt_Texture1AnimUV = {
     "Qrv3_Cpt_Texture1AnimUV",
     Qrv3_Cpt_Texture1AnimUV_FieldNames,
     Qrv3_Cpt_Texture1AnimUV_FieldSizes,
-    NumFields(kNames),
-    SlotOf(kNames, "GeomName_ComputationIndex"),
-    AttributesOf(kNames),
-    kLayers,
-    int(sizeof kLayers / sizeof kLayers[0]),
+    NumFields(kQrv3_Cpt_Texture1AnimUVNames),
+    SlotOf(kQrv3_Cpt_Texture1AnimUVNames, "GeomName_ComputationIndex"),
+    AttributesOf(kQrv3_Cpt_Texture1AnimUVNames),
+    kQrv3_Cpt_Texture1AnimUVLayers,
+    int(sizeof kQrv3_Cpt_Texture1AnimUVLayers / sizeof kQrv3_Cpt_Texture1AnimUVLayers[0]),
     GeoPrim_Qrv3_Cpt_Texture1AnimUV::Fill,
     &GeoPrim_Qrv3_Cpt_Texture1AnimUV::gStaticData,
     CompBlock003<kQrv3_Cpt_Texture1AnimUV>,
     CompBlock004<kQrv3_Cpt_Texture1AnimUV>,
     CompBlock005<kQrv3_Cpt_Texture1AnimUV>,
-    SlotsOf(kNames),
+    SlotsOf(kQrv3_Cpt_Texture1AnimUVNames),
     WorldProgramme::kTexture,
     true,
 };

@@ -39,11 +39,11 @@ struct GeoPrim_Qrv3_Cpt_Texture1Envmap : QelGLMaterials::WorldStatics<GeoPrim_Qr
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Cpt_Texture1Envmap_FieldNames;
-constexpr WorldLayer kLayers[] = {
-    {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX2,
-     MatrixLoad::kEveryDraw, GX_TEXMAP0},
-    {SlotOf(kNames, "GeomName_Texture1"), -1, -1, GX_TEXMTX0, MatrixLoad::kNone, GX_TEXMAP1},
+constexpr auto& kQrv3_Cpt_Texture1EnvmapNames = Qrv3_Cpt_Texture1Envmap_FieldNames;
+constexpr WorldLayer kQrv3_Cpt_Texture1EnvmapLayers[] = {
+    {SlotOf(kQrv3_Cpt_Texture1EnvmapNames, "GeomName_Texture"), SlotOf(kQrv3_Cpt_Texture1EnvmapNames, "UV"),
+     SlotOf(kQrv3_Cpt_Texture1EnvmapNames, "GeomName_MatAnim0"), GX_TEXMTX2, MatrixLoad::kEveryDraw, GX_TEXMAP0},
+    {SlotOf(kQrv3_Cpt_Texture1EnvmapNames, "GeomName_Texture1"), -1, -1, GX_TEXMTX0, MatrixLoad::kNone, GX_TEXMAP1},
 };
 
 }  // namespace
@@ -52,17 +52,17 @@ const WorldMember kQrv3_Cpt_Texture1Envmap = {
     "Qrv3_Cpt_Texture1Envmap",
     Qrv3_Cpt_Texture1Envmap_FieldNames,
     Qrv3_Cpt_Texture1Envmap_FieldSizes,
-    NumFields(kNames),
-    SlotOf(kNames, "GeomName_ComputationIndex"),
-    AttributesOf(kNames),
-    kLayers,
-    int(sizeof kLayers / sizeof kLayers[0]),
+    NumFields(kQrv3_Cpt_Texture1EnvmapNames),
+    SlotOf(kQrv3_Cpt_Texture1EnvmapNames, "GeomName_ComputationIndex"),
+    AttributesOf(kQrv3_Cpt_Texture1EnvmapNames),
+    kQrv3_Cpt_Texture1EnvmapLayers,
+    int(sizeof kQrv3_Cpt_Texture1EnvmapLayers / sizeof kQrv3_Cpt_Texture1EnvmapLayers[0]),
     GeoPrim_Qrv3_Cpt_Texture1Envmap::Fill,
     &GeoPrim_Qrv3_Cpt_Texture1Envmap::gStaticData,
     CompBlock003<kQrv3_Cpt_Texture1Envmap>,
     CompBlock004<kQrv3_Cpt_Texture1Envmap>,
     CompBlock005<kQrv3_Cpt_Texture1Envmap>,
-    SlotsOf(kNames),
+    SlotsOf(kQrv3_Cpt_Texture1EnvmapNames),
     WorldProgramme::kMultiLayer,
     true,
 };

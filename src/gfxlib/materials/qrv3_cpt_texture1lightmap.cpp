@@ -11,12 +11,12 @@ struct GeoPrim_Qrv3_Cpt_Texture1Lightmap : QelGLMaterials::WorldStatics<GeoPrim_
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Cpt_Texture1Lightmap_FieldNames;
-constexpr WorldLayer kLayers[] = {
-    {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX0,
-     MatrixLoad::kOnBlockChange, GX_TEXMAP0},
-    {SlotOf(kNames, "GeomName_Texture1"), SlotOf(kNames, "UV1"), SlotOf(kNames, "GeomName_MatAnim1"), GX_TEXMTX1,
-     MatrixLoad::kOnBlockChange, GX_TEXMAP1},
+constexpr auto& kQrv3_Cpt_Texture1LightmapNames = Qrv3_Cpt_Texture1Lightmap_FieldNames;
+constexpr WorldLayer kQrv3_Cpt_Texture1LightmapLayers[] = {
+    {SlotOf(kQrv3_Cpt_Texture1LightmapNames, "GeomName_Texture"), SlotOf(kQrv3_Cpt_Texture1LightmapNames, "UV"),
+     SlotOf(kQrv3_Cpt_Texture1LightmapNames, "GeomName_MatAnim0"), GX_TEXMTX0, MatrixLoad::kOnBlockChange, GX_TEXMAP0},
+    {SlotOf(kQrv3_Cpt_Texture1LightmapNames, "GeomName_Texture1"), SlotOf(kQrv3_Cpt_Texture1LightmapNames, "UV1"),
+     SlotOf(kQrv3_Cpt_Texture1LightmapNames, "GeomName_MatAnim1"), GX_TEXMTX1, MatrixLoad::kOnBlockChange, GX_TEXMAP1},
 };
 
 }  // namespace
@@ -25,17 +25,17 @@ const WorldMember kQrv3_Cpt_Texture1Lightmap = {
     "Qrv3_Cpt_Texture1Lightmap",
     Qrv3_Cpt_Texture1Lightmap_FieldNames,
     Qrv3_Cpt_Texture1Lightmap_FieldSizes,
-    NumFields(kNames),
-    SlotOf(kNames, "GeomName_ComputationIndex"),
-    AttributesOf(kNames),
-    kLayers,
-    int(sizeof kLayers / sizeof kLayers[0]),
+    NumFields(kQrv3_Cpt_Texture1LightmapNames),
+    SlotOf(kQrv3_Cpt_Texture1LightmapNames, "GeomName_ComputationIndex"),
+    AttributesOf(kQrv3_Cpt_Texture1LightmapNames),
+    kQrv3_Cpt_Texture1LightmapLayers,
+    int(sizeof kQrv3_Cpt_Texture1LightmapLayers / sizeof kQrv3_Cpt_Texture1LightmapLayers[0]),
     GeoPrim_Qrv3_Cpt_Texture1Lightmap::Fill,
     &GeoPrim_Qrv3_Cpt_Texture1Lightmap::gStaticData,
     CompBlock003<kQrv3_Cpt_Texture1Lightmap>,
     CompBlock004<kQrv3_Cpt_Texture1Lightmap>,
     CompBlock005<kQrv3_Cpt_Texture1Lightmap>,
-    SlotsOf(kNames),
+    SlotsOf(kQrv3_Cpt_Texture1LightmapNames),
     WorldProgramme::kLightmap,
     false,
 };

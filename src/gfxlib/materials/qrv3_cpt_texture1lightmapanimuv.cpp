@@ -13,12 +13,16 @@ struct GeoPrim_Qrv3_Cpt_Texture1LightmapAnimUV : QelGLMaterials::WorldStatics<Ge
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Cpt_Texture1LightmapAnimUV_FieldNames;
-constexpr WorldLayer kLayers[] = {
-    {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX0,
-     MatrixLoad::kEveryDraw, GX_TEXMAP0},
-    {SlotOf(kNames, "GeomName_Texture1"), SlotOf(kNames, "UV1"), SlotOf(kNames, "GeomName_MatAnim1"), GX_TEXMTX1,
-     MatrixLoad::kEveryDraw, GX_TEXMAP1},
+constexpr auto& kQrv3_Cpt_Texture1LightmapAnimUVNames = Qrv3_Cpt_Texture1LightmapAnimUV_FieldNames;
+constexpr WorldLayer kQrv3_Cpt_Texture1LightmapAnimUVLayers[] = {
+    {SlotOf(kQrv3_Cpt_Texture1LightmapAnimUVNames, "GeomName_Texture"),
+     SlotOf(kQrv3_Cpt_Texture1LightmapAnimUVNames, "UV"),
+     SlotOf(kQrv3_Cpt_Texture1LightmapAnimUVNames, "GeomName_MatAnim0"), GX_TEXMTX0, MatrixLoad::kEveryDraw,
+     GX_TEXMAP0},
+    {SlotOf(kQrv3_Cpt_Texture1LightmapAnimUVNames, "GeomName_Texture1"),
+     SlotOf(kQrv3_Cpt_Texture1LightmapAnimUVNames, "UV1"),
+     SlotOf(kQrv3_Cpt_Texture1LightmapAnimUVNames, "GeomName_MatAnim1"), GX_TEXMTX1, MatrixLoad::kEveryDraw,
+     GX_TEXMAP1},
 };
 
 }  // namespace
@@ -27,17 +31,17 @@ const WorldMember kQrv3_Cpt_Texture1LightmapAnimUV = {
     "Qrv3_Cpt_Texture1LightmapAnimUV",
     Qrv3_Cpt_Texture1LightmapAnimUV_FieldNames,
     Qrv3_Cpt_Texture1LightmapAnimUV_FieldSizes,
-    NumFields(kNames),
-    SlotOf(kNames, "GeomName_ComputationIndex"),
-    AttributesOf(kNames),
-    kLayers,
-    int(sizeof kLayers / sizeof kLayers[0]),
+    NumFields(kQrv3_Cpt_Texture1LightmapAnimUVNames),
+    SlotOf(kQrv3_Cpt_Texture1LightmapAnimUVNames, "GeomName_ComputationIndex"),
+    AttributesOf(kQrv3_Cpt_Texture1LightmapAnimUVNames),
+    kQrv3_Cpt_Texture1LightmapAnimUVLayers,
+    int(sizeof kQrv3_Cpt_Texture1LightmapAnimUVLayers / sizeof kQrv3_Cpt_Texture1LightmapAnimUVLayers[0]),
     GeoPrim_Qrv3_Cpt_Texture1LightmapAnimUV::Fill,
     &GeoPrim_Qrv3_Cpt_Texture1LightmapAnimUV::gStaticData,
     CompBlock003<kQrv3_Cpt_Texture1LightmapAnimUV>,
     CompBlock004<kQrv3_Cpt_Texture1LightmapAnimUV>,
     CompBlock005<kQrv3_Cpt_Texture1LightmapAnimUV>,
-    SlotsOf(kNames),
+    SlotsOf(kQrv3_Cpt_Texture1LightmapAnimUVNames),
     WorldProgramme::kLightmap,
     false,
 };

@@ -11,10 +11,11 @@ struct GeoPrim_Qrv3_Cpt_Texture1OneBitAlpha : QelGLMaterials::WorldStatics<GeoPr
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Cpt_Texture1OneBitAlpha_FieldNames;
-constexpr WorldLayer kLayers[] = {
-    {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX0,
-     MatrixLoad::kOnBlockChange, GX_TEXMAP0},
+constexpr auto& kQrv3_Cpt_Texture1OneBitAlphaNames = Qrv3_Cpt_Texture1OneBitAlpha_FieldNames;
+constexpr WorldLayer kQrv3_Cpt_Texture1OneBitAlphaLayers[] = {
+    {SlotOf(kQrv3_Cpt_Texture1OneBitAlphaNames, "GeomName_Texture"), SlotOf(kQrv3_Cpt_Texture1OneBitAlphaNames, "UV"),
+     SlotOf(kQrv3_Cpt_Texture1OneBitAlphaNames, "GeomName_MatAnim0"), GX_TEXMTX0, MatrixLoad::kOnBlockChange,
+     GX_TEXMAP0},
 };
 
 }  // namespace
@@ -23,17 +24,17 @@ const WorldMember kQrv3_Cpt_Texture1OneBitAlpha = {
     "Qrv3_Cpt_Texture1OneBitAlpha",
     Qrv3_Cpt_Texture1OneBitAlpha_FieldNames,
     Qrv3_Cpt_Texture1OneBitAlpha_FieldSizes,
-    NumFields(kNames),
-    SlotOf(kNames, "GeomName_ComputationIndex"),
-    AttributesOf(kNames),
-    kLayers,
-    int(sizeof kLayers / sizeof kLayers[0]),
+    NumFields(kQrv3_Cpt_Texture1OneBitAlphaNames),
+    SlotOf(kQrv3_Cpt_Texture1OneBitAlphaNames, "GeomName_ComputationIndex"),
+    AttributesOf(kQrv3_Cpt_Texture1OneBitAlphaNames),
+    kQrv3_Cpt_Texture1OneBitAlphaLayers,
+    int(sizeof kQrv3_Cpt_Texture1OneBitAlphaLayers / sizeof kQrv3_Cpt_Texture1OneBitAlphaLayers[0]),
     GeoPrim_Qrv3_Cpt_Texture1OneBitAlpha::Fill,
     &GeoPrim_Qrv3_Cpt_Texture1OneBitAlpha::gStaticData,
     CompBlock003<kQrv3_Cpt_Texture1OneBitAlpha>,
     CompBlock004<kQrv3_Cpt_Texture1OneBitAlpha>,
     CompBlock005<kQrv3_Cpt_Texture1OneBitAlpha>,
-    SlotsOf(kNames),
+    SlotsOf(kQrv3_Cpt_Texture1OneBitAlphaNames),
     WorldProgramme::kOneBitAlpha,
     true,
 };

@@ -11,12 +11,12 @@ struct GeoPrim_Qrv3_Cpt_Texture2 : QelGLMaterials::WorldStatics<GeoPrim_Qrv3_Cpt
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Cpt_Texture2_FieldNames;
-constexpr WorldLayer kLayers[] = {
-    {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX0,
-     MatrixLoad::kOnBlockChange, GX_TEXMAP0},
-    {SlotOf(kNames, "GeomName_Texture1"), SlotOf(kNames, "UV1"), SlotOf(kNames, "GeomName_MatAnim1"), GX_TEXMTX1,
-     MatrixLoad::kOnBlockChange, GX_TEXMAP1},
+constexpr auto& kQrv3_Cpt_Texture2Names = Qrv3_Cpt_Texture2_FieldNames;
+constexpr WorldLayer kQrv3_Cpt_Texture2Layers[] = {
+    {SlotOf(kQrv3_Cpt_Texture2Names, "GeomName_Texture"), SlotOf(kQrv3_Cpt_Texture2Names, "UV"),
+     SlotOf(kQrv3_Cpt_Texture2Names, "GeomName_MatAnim0"), GX_TEXMTX0, MatrixLoad::kOnBlockChange, GX_TEXMAP0},
+    {SlotOf(kQrv3_Cpt_Texture2Names, "GeomName_Texture1"), SlotOf(kQrv3_Cpt_Texture2Names, "UV1"),
+     SlotOf(kQrv3_Cpt_Texture2Names, "GeomName_MatAnim1"), GX_TEXMTX1, MatrixLoad::kOnBlockChange, GX_TEXMAP1},
 };
 
 }  // namespace
@@ -25,17 +25,17 @@ const WorldMember kQrv3_Cpt_Texture2 = {
     "Qrv3_Cpt_Texture2",
     Qrv3_Cpt_Texture2_FieldNames,
     Qrv3_Cpt_Texture2_FieldSizes,
-    NumFields(kNames),
-    SlotOf(kNames, "GeomName_ComputationIndex"),
-    AttributesOf(kNames),
-    kLayers,
-    int(sizeof kLayers / sizeof kLayers[0]),
+    NumFields(kQrv3_Cpt_Texture2Names),
+    SlotOf(kQrv3_Cpt_Texture2Names, "GeomName_ComputationIndex"),
+    AttributesOf(kQrv3_Cpt_Texture2Names),
+    kQrv3_Cpt_Texture2Layers,
+    int(sizeof kQrv3_Cpt_Texture2Layers / sizeof kQrv3_Cpt_Texture2Layers[0]),
     GeoPrim_Qrv3_Cpt_Texture2::Fill,
     &GeoPrim_Qrv3_Cpt_Texture2::gStaticData,
     CompBlock003<kQrv3_Cpt_Texture2>,
     CompBlock004<kQrv3_Cpt_Texture2>,
     CompBlock005<kQrv3_Cpt_Texture2>,
-    SlotsOf(kNames),
+    SlotsOf(kQrv3_Cpt_Texture2Names),
     WorldProgramme::kMultiLayer,
     true,
 };

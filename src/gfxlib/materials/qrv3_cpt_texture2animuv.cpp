@@ -11,12 +11,12 @@ struct GeoPrim_Qrv3_Cpt_Texture2AnimUV : QelGLMaterials::WorldStatics<GeoPrim_Qr
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Cpt_Texture2AnimUV_FieldNames;
-constexpr WorldLayer kLayers[] = {
-    {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX0,
-     MatrixLoad::kEveryDraw, GX_TEXMAP0},
-    {SlotOf(kNames, "GeomName_Texture1"), SlotOf(kNames, "UV1"), SlotOf(kNames, "GeomName_MatAnim1"), GX_TEXMTX1,
-     MatrixLoad::kEveryDraw, GX_TEXMAP1},
+constexpr auto& kQrv3_Cpt_Texture2AnimUVNames = Qrv3_Cpt_Texture2AnimUV_FieldNames;
+constexpr WorldLayer kQrv3_Cpt_Texture2AnimUVLayers[] = {
+    {SlotOf(kQrv3_Cpt_Texture2AnimUVNames, "GeomName_Texture"), SlotOf(kQrv3_Cpt_Texture2AnimUVNames, "UV"),
+     SlotOf(kQrv3_Cpt_Texture2AnimUVNames, "GeomName_MatAnim0"), GX_TEXMTX0, MatrixLoad::kEveryDraw, GX_TEXMAP0},
+    {SlotOf(kQrv3_Cpt_Texture2AnimUVNames, "GeomName_Texture1"), SlotOf(kQrv3_Cpt_Texture2AnimUVNames, "UV1"),
+     SlotOf(kQrv3_Cpt_Texture2AnimUVNames, "GeomName_MatAnim1"), GX_TEXMTX1, MatrixLoad::kEveryDraw, GX_TEXMAP1},
 };
 
 }  // namespace
@@ -25,17 +25,17 @@ const WorldMember kQrv3_Cpt_Texture2AnimUV = {
     "Qrv3_Cpt_Texture2AnimUV",
     Qrv3_Cpt_Texture2AnimUV_FieldNames,
     Qrv3_Cpt_Texture2AnimUV_FieldSizes,
-    NumFields(kNames),
-    SlotOf(kNames, "GeomName_ComputationIndex"),
-    AttributesOf(kNames),
-    kLayers,
-    int(sizeof kLayers / sizeof kLayers[0]),
+    NumFields(kQrv3_Cpt_Texture2AnimUVNames),
+    SlotOf(kQrv3_Cpt_Texture2AnimUVNames, "GeomName_ComputationIndex"),
+    AttributesOf(kQrv3_Cpt_Texture2AnimUVNames),
+    kQrv3_Cpt_Texture2AnimUVLayers,
+    int(sizeof kQrv3_Cpt_Texture2AnimUVLayers / sizeof kQrv3_Cpt_Texture2AnimUVLayers[0]),
     GeoPrim_Qrv3_Cpt_Texture2AnimUV::Fill,
     &GeoPrim_Qrv3_Cpt_Texture2AnimUV::gStaticData,
     CompBlock003<kQrv3_Cpt_Texture2AnimUV>,
     CompBlock004<kQrv3_Cpt_Texture2AnimUV>,
     CompBlock005<kQrv3_Cpt_Texture2AnimUV>,
-    SlotsOf(kNames),
+    SlotsOf(kQrv3_Cpt_Texture2AnimUVNames),
     WorldProgramme::kMultiLayer,
     true,
 };

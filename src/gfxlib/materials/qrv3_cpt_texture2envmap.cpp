@@ -41,13 +41,13 @@ struct GeoPrim_Qrv3_Cpt_Texture2Envmap : QelGLMaterials::WorldStatics<GeoPrim_Qr
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Cpt_Texture2Envmap_FieldNames;
-constexpr WorldLayer kLayers[] = {
-    {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX2,
-     MatrixLoad::kEveryDraw, GX_TEXMAP0},
-    {SlotOf(kNames, "GeomName_Texture1"), SlotOf(kNames, "UV1"), SlotOf(kNames, "GeomName_MatAnim1"), GX_TEXMTX3,
-     MatrixLoad::kEveryDraw, GX_TEXMAP1},
-    {SlotOf(kNames, "GeomName_Texture2"), -1, -1, GX_TEXMTX0, MatrixLoad::kNone, GX_TEXMAP2},
+constexpr auto& kQrv3_Cpt_Texture2EnvmapNames = Qrv3_Cpt_Texture2Envmap_FieldNames;
+constexpr WorldLayer kQrv3_Cpt_Texture2EnvmapLayers[] = {
+    {SlotOf(kQrv3_Cpt_Texture2EnvmapNames, "GeomName_Texture"), SlotOf(kQrv3_Cpt_Texture2EnvmapNames, "UV"),
+     SlotOf(kQrv3_Cpt_Texture2EnvmapNames, "GeomName_MatAnim0"), GX_TEXMTX2, MatrixLoad::kEveryDraw, GX_TEXMAP0},
+    {SlotOf(kQrv3_Cpt_Texture2EnvmapNames, "GeomName_Texture1"), SlotOf(kQrv3_Cpt_Texture2EnvmapNames, "UV1"),
+     SlotOf(kQrv3_Cpt_Texture2EnvmapNames, "GeomName_MatAnim1"), GX_TEXMTX3, MatrixLoad::kEveryDraw, GX_TEXMAP1},
+    {SlotOf(kQrv3_Cpt_Texture2EnvmapNames, "GeomName_Texture2"), -1, -1, GX_TEXMTX0, MatrixLoad::kNone, GX_TEXMAP2},
 };
 
 }  // namespace
@@ -56,17 +56,17 @@ const WorldMember kQrv3_Cpt_Texture2Envmap = {
     "Qrv3_Cpt_Texture2Envmap",
     Qrv3_Cpt_Texture2Envmap_FieldNames,
     Qrv3_Cpt_Texture2Envmap_FieldSizes,
-    NumFields(kNames),
-    SlotOf(kNames, "GeomName_ComputationIndex"),
-    AttributesOf(kNames),
-    kLayers,
-    int(sizeof kLayers / sizeof kLayers[0]),
+    NumFields(kQrv3_Cpt_Texture2EnvmapNames),
+    SlotOf(kQrv3_Cpt_Texture2EnvmapNames, "GeomName_ComputationIndex"),
+    AttributesOf(kQrv3_Cpt_Texture2EnvmapNames),
+    kQrv3_Cpt_Texture2EnvmapLayers,
+    int(sizeof kQrv3_Cpt_Texture2EnvmapLayers / sizeof kQrv3_Cpt_Texture2EnvmapLayers[0]),
     GeoPrim_Qrv3_Cpt_Texture2Envmap::Fill,
     &GeoPrim_Qrv3_Cpt_Texture2Envmap::gStaticData,
     CompBlock003<kQrv3_Cpt_Texture2Envmap>,
     CompBlock004<kQrv3_Cpt_Texture2Envmap>,
     CompBlock005<kQrv3_Cpt_Texture2Envmap>,
-    SlotsOf(kNames),
+    SlotsOf(kQrv3_Cpt_Texture2EnvmapNames),
     WorldProgramme::kMultiLayer,
     true,
 };

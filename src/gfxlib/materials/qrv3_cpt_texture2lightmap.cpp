@@ -42,14 +42,14 @@ struct GeoPrim_Qrv3_Cpt_Texture2Lightmap : QelGLMaterials::WorldStatics<GeoPrim_
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Cpt_Texture2Lightmap_FieldNames;
-constexpr WorldLayer kLayers[] = {
-    {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX0,
-     MatrixLoad::kOnBlockChange, GX_TEXMAP0},
-    {SlotOf(kNames, "GeomName_Texture1"), SlotOf(kNames, "UV1"), SlotOf(kNames, "GeomName_MatAnim1"), GX_TEXMTX1,
-     MatrixLoad::kOnBlockChange, GX_TEXMAP1},
-    {SlotOf(kNames, "GeomName_Texture2"), SlotOf(kNames, "UV2"), SlotOf(kNames, "GeomName_MatAnim2"), GX_TEXMTX2,
-     MatrixLoad::kOnBlockChange, GX_TEXMAP2},
+constexpr auto& kQrv3_Cpt_Texture2LightmapNames = Qrv3_Cpt_Texture2Lightmap_FieldNames;
+constexpr WorldLayer kQrv3_Cpt_Texture2LightmapLayers[] = {
+    {SlotOf(kQrv3_Cpt_Texture2LightmapNames, "GeomName_Texture"), SlotOf(kQrv3_Cpt_Texture2LightmapNames, "UV"),
+     SlotOf(kQrv3_Cpt_Texture2LightmapNames, "GeomName_MatAnim0"), GX_TEXMTX0, MatrixLoad::kOnBlockChange, GX_TEXMAP0},
+    {SlotOf(kQrv3_Cpt_Texture2LightmapNames, "GeomName_Texture1"), SlotOf(kQrv3_Cpt_Texture2LightmapNames, "UV1"),
+     SlotOf(kQrv3_Cpt_Texture2LightmapNames, "GeomName_MatAnim1"), GX_TEXMTX1, MatrixLoad::kOnBlockChange, GX_TEXMAP1},
+    {SlotOf(kQrv3_Cpt_Texture2LightmapNames, "GeomName_Texture2"), SlotOf(kQrv3_Cpt_Texture2LightmapNames, "UV2"),
+     SlotOf(kQrv3_Cpt_Texture2LightmapNames, "GeomName_MatAnim2"), GX_TEXMTX2, MatrixLoad::kOnBlockChange, GX_TEXMAP2},
 };
 
 }  // namespace
@@ -58,17 +58,17 @@ const WorldMember kQrv3_Cpt_Texture2Lightmap = {
     "Qrv3_Cpt_Texture2Lightmap",
     Qrv3_Cpt_Texture2Lightmap_FieldNames,
     Qrv3_Cpt_Texture2Lightmap_FieldSizes,
-    NumFields(kNames),
-    SlotOf(kNames, "GeomName_ComputationIndex"),
-    AttributesOf(kNames),
-    kLayers,
-    int(sizeof kLayers / sizeof kLayers[0]),
+    NumFields(kQrv3_Cpt_Texture2LightmapNames),
+    SlotOf(kQrv3_Cpt_Texture2LightmapNames, "GeomName_ComputationIndex"),
+    AttributesOf(kQrv3_Cpt_Texture2LightmapNames),
+    kQrv3_Cpt_Texture2LightmapLayers,
+    int(sizeof kQrv3_Cpt_Texture2LightmapLayers / sizeof kQrv3_Cpt_Texture2LightmapLayers[0]),
     GeoPrim_Qrv3_Cpt_Texture2Lightmap::Fill,
     &GeoPrim_Qrv3_Cpt_Texture2Lightmap::gStaticData,
     CompBlock003<kQrv3_Cpt_Texture2Lightmap>,
     CompBlock004<kQrv3_Cpt_Texture2Lightmap>,
     CompBlock005<kQrv3_Cpt_Texture2Lightmap>,
-    SlotsOf(kNames),
+    SlotsOf(kQrv3_Cpt_Texture2LightmapNames),
     WorldProgramme::kMultiLayer,
     true,
 };

@@ -16,14 +16,16 @@ struct GeoPrim_Qrv3_Msh_Color : QelGLInternal::MaterialStatics<GeoPrim_Qrv3_Msh_
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Msh_Color_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
-    FieldArray(GX_VA_CLR0, SlotOf(kNames, "VtxColours"), 4, GX_CLR_RGBA, GX_RGBA8, 0), LitColours(GX_VA_CLR1)};
-static_assert(AttributesFitFields(kNames, Qrv3_Msh_Color_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == 14);
-constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 1, kNames);
-static_assert(HasLightingFields(kLighting));
+constexpr auto& kQrv3_Msh_ColorNames = Qrv3_Msh_Color_FieldNames;
+constexpr MemberAttribute kQrv3_Msh_ColorAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kQrv3_Msh_ColorNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kQrv3_Msh_ColorNames, "VtxColours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    LitColours(GX_VA_CLR1)};
+static_assert(AttributesFitFields(kQrv3_Msh_ColorNames, Qrv3_Msh_Color_FieldSizes, kQrv3_Msh_ColorAttributes));
+static_assert(SlotOf(kQrv3_Msh_ColorNames, "ComputationIndex") == 14);
+constexpr MeshLightingRow kQrv3_Msh_ColorLighting =
+    MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 1, kQrv3_Msh_ColorNames);
+static_assert(HasLightingFields(kQrv3_Msh_ColorLighting));
 
 }  // namespace
 
@@ -31,21 +33,21 @@ const MemberRow kQrv3_Msh_Color = {
     "Qrv3_Msh_Color",
     Qrv3_Msh_Color_FieldNames,
     Qrv3_Msh_Color_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kQrv3_Msh_ColorNames),
+    kQrv3_Msh_ColorAttributes,
+    int(sizeof kQrv3_Msh_ColorAttributes / sizeof kQrv3_Msh_ColorAttributes[0]),
     false,
     2,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kQrv3_Msh_ColorAttributes),
+    VertexMaskOf(kQrv3_Msh_ColorAttributes, false),
+    SlotOf(kQrv3_Msh_ColorNames, "ComputationIndex"),
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Color::Fill,
     &GeoPrim_Qrv3_Msh_Color::gStaticData,
     {HookedBlock<kQrv3_Msh_Color, kColorBlocks>, HookedBlock<kQrv3_Msh_Color, kColorBlocks>},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Qrv3_Msh_Color_FieldSizes),
-    kLighting,
+    MemberSlotsOf(kQrv3_Msh_ColorNames),
+    LoadedTexturesOf(kQrv3_Msh_ColorNames, Qrv3_Msh_Color_FieldSizes),
+    kQrv3_Msh_ColorLighting,
 };
 
 }  // namespace QelGLMaterials

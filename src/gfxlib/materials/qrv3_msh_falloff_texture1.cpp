@@ -35,16 +35,18 @@ struct GeoPrim_Qrv3_Msh_Falloff_Texture1 : QelGLInternal::MaterialStatics<GeoPri
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Msh_Falloff_Texture1_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
-    FieldArray(GX_VA_CLR0, SlotOf(kNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
-    FieldArray(GX_VA_NRM, SlotOf(kNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
-    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10)};
-static_assert(AttributesFitFields(kNames, Qrv3_Msh_Falloff_Texture1_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == 19);
-constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kFalloff, LightingTime::kStateReset, 0, kNames);
-static_assert(HasLightingFields(kLighting));
+constexpr auto& kQrv3_Msh_Falloff_Texture1Names = Qrv3_Msh_Falloff_Texture1_FieldNames;
+constexpr MemberAttribute kQrv3_Msh_Falloff_Texture1Attributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kQrv3_Msh_Falloff_Texture1Names, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kQrv3_Msh_Falloff_Texture1Names, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    FieldArray(GX_VA_NRM, SlotOf(kQrv3_Msh_Falloff_Texture1Names, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
+    FieldArray(GX_VA_TEX0, SlotOf(kQrv3_Msh_Falloff_Texture1Names, "UV"), 4, GX_TEX_ST, GX_S16, 10)};
+static_assert(AttributesFitFields(kQrv3_Msh_Falloff_Texture1Names, Qrv3_Msh_Falloff_Texture1_FieldSizes,
+                                  kQrv3_Msh_Falloff_Texture1Attributes));
+static_assert(SlotOf(kQrv3_Msh_Falloff_Texture1Names, "ComputationIndex") == 19);
+constexpr MeshLightingRow kQrv3_Msh_Falloff_Texture1Lighting =
+    MeshLightingOf(MeshLighting::kFalloff, LightingTime::kStateReset, 0, kQrv3_Msh_Falloff_Texture1Names);
+static_assert(HasLightingFields(kQrv3_Msh_Falloff_Texture1Lighting));
 
 }  // namespace
 
@@ -52,21 +54,22 @@ const MemberRow kQrv3_Msh_Falloff_Texture1 = {
     "Qrv3_Msh_Falloff_Texture1",
     Qrv3_Msh_Falloff_Texture1_FieldNames,
     Qrv3_Msh_Falloff_Texture1_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kQrv3_Msh_Falloff_Texture1Names),
+    kQrv3_Msh_Falloff_Texture1Attributes,
+    int(sizeof kQrv3_Msh_Falloff_Texture1Attributes / sizeof kQrv3_Msh_Falloff_Texture1Attributes[0]),
     false,
     1,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kQrv3_Msh_Falloff_Texture1Attributes),
+    VertexMaskOf(kQrv3_Msh_Falloff_Texture1Attributes, false),
+    SlotOf(kQrv3_Msh_Falloff_Texture1Names, "ComputationIndex"),
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Falloff_Texture1::Fill,
     &GeoPrim_Qrv3_Msh_Falloff_Texture1::gStaticData,
-    {HookedBlock<kQrv3_Msh_Falloff_Texture1, kFalloffTexture1Blocks>, HookedBlock<kQrv3_Msh_Falloff_Texture1, kFalloffTexture1Blocks>},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Qrv3_Msh_Falloff_Texture1_FieldSizes),
-    kLighting,
+    {HookedBlock<kQrv3_Msh_Falloff_Texture1, kFalloffTexture1Blocks>,
+     HookedBlock<kQrv3_Msh_Falloff_Texture1, kFalloffTexture1Blocks>},
+    MemberSlotsOf(kQrv3_Msh_Falloff_Texture1Names),
+    LoadedTexturesOf(kQrv3_Msh_Falloff_Texture1Names, Qrv3_Msh_Falloff_Texture1_FieldSizes),
+    kQrv3_Msh_Falloff_Texture1Lighting,
 };
 
 }  // namespace QelGLMaterials

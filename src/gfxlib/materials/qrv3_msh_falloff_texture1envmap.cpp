@@ -42,16 +42,18 @@ struct GeoPrim_Qrv3_Msh_Falloff_Texture1Envmap
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Msh_Falloff_Texture1Envmap_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
-    FieldArray(GX_VA_CLR0, SlotOf(kNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
-    FieldArray(GX_VA_NRM, SlotOf(kNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
-    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10)};
-static_assert(AttributesFitFields(kNames, Qrv3_Msh_Falloff_Texture1Envmap_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == 23);
-constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kFalloff, LightingTime::kStateReset, 0, kNames);
-static_assert(HasLightingFields(kLighting));
+constexpr auto& kQrv3_Msh_Falloff_Texture1EnvmapNames = Qrv3_Msh_Falloff_Texture1Envmap_FieldNames;
+constexpr MemberAttribute kQrv3_Msh_Falloff_Texture1EnvmapAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kQrv3_Msh_Falloff_Texture1EnvmapNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kQrv3_Msh_Falloff_Texture1EnvmapNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    FieldArray(GX_VA_NRM, SlotOf(kQrv3_Msh_Falloff_Texture1EnvmapNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
+    FieldArray(GX_VA_TEX0, SlotOf(kQrv3_Msh_Falloff_Texture1EnvmapNames, "UV"), 4, GX_TEX_ST, GX_S16, 10)};
+static_assert(AttributesFitFields(kQrv3_Msh_Falloff_Texture1EnvmapNames, Qrv3_Msh_Falloff_Texture1Envmap_FieldSizes,
+                                  kQrv3_Msh_Falloff_Texture1EnvmapAttributes));
+static_assert(SlotOf(kQrv3_Msh_Falloff_Texture1EnvmapNames, "ComputationIndex") == 23);
+constexpr MeshLightingRow kQrv3_Msh_Falloff_Texture1EnvmapLighting =
+    MeshLightingOf(MeshLighting::kFalloff, LightingTime::kStateReset, 0, kQrv3_Msh_Falloff_Texture1EnvmapNames);
+static_assert(HasLightingFields(kQrv3_Msh_Falloff_Texture1EnvmapLighting));
 
 }  // namespace
 
@@ -59,21 +61,22 @@ const MemberRow kQrv3_Msh_Falloff_Texture1Envmap = {
     "Qrv3_Msh_Falloff_Texture1Envmap",
     Qrv3_Msh_Falloff_Texture1Envmap_FieldNames,
     Qrv3_Msh_Falloff_Texture1Envmap_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kQrv3_Msh_Falloff_Texture1EnvmapNames),
+    kQrv3_Msh_Falloff_Texture1EnvmapAttributes,
+    int(sizeof kQrv3_Msh_Falloff_Texture1EnvmapAttributes / sizeof kQrv3_Msh_Falloff_Texture1EnvmapAttributes[0]),
     false,
     1,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kQrv3_Msh_Falloff_Texture1EnvmapAttributes),
+    VertexMaskOf(kQrv3_Msh_Falloff_Texture1EnvmapAttributes, false),
+    SlotOf(kQrv3_Msh_Falloff_Texture1EnvmapNames, "ComputationIndex"),
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Falloff_Texture1Envmap::Fill,
     &GeoPrim_Qrv3_Msh_Falloff_Texture1Envmap::gStaticData,
-    {HookedBlock<kQrv3_Msh_Falloff_Texture1Envmap, kFalloffTexture1EnvmapBlocks>, HookedBlock<kQrv3_Msh_Falloff_Texture1Envmap, kFalloffTexture1EnvmapBlocks>},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Qrv3_Msh_Falloff_Texture1Envmap_FieldSizes),
-    kLighting,
+    {HookedBlock<kQrv3_Msh_Falloff_Texture1Envmap, kFalloffTexture1EnvmapBlocks>,
+     HookedBlock<kQrv3_Msh_Falloff_Texture1Envmap, kFalloffTexture1EnvmapBlocks>},
+    MemberSlotsOf(kQrv3_Msh_Falloff_Texture1EnvmapNames),
+    LoadedTexturesOf(kQrv3_Msh_Falloff_Texture1EnvmapNames, Qrv3_Msh_Falloff_Texture1Envmap_FieldSizes),
+    kQrv3_Msh_Falloff_Texture1EnvmapLighting,
 };
 
 }  // namespace QelGLMaterials

@@ -15,14 +15,15 @@ struct GeoPrim_Qrv3_Msh_Glow : QelGLInternal::MaterialStatics<GeoPrim_Qrv3_Msh_G
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Msh_Glow_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
-    FieldArray(GX_VA_CLR0, SlotOf(kNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0)};
-static_assert(AttributesFitFields(kNames, Qrv3_Msh_Glow_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == 8);
-constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kNone, LightingTime::kStateReset, 0, kNames);
-static_assert(HasLightingFields(kLighting));
+constexpr auto& kQrv3_Msh_GlowNames = Qrv3_Msh_Glow_FieldNames;
+constexpr MemberAttribute kQrv3_Msh_GlowAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kQrv3_Msh_GlowNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kQrv3_Msh_GlowNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0)};
+static_assert(AttributesFitFields(kQrv3_Msh_GlowNames, Qrv3_Msh_Glow_FieldSizes, kQrv3_Msh_GlowAttributes));
+static_assert(SlotOf(kQrv3_Msh_GlowNames, "ComputationIndex") == 8);
+constexpr MeshLightingRow kQrv3_Msh_GlowLighting =
+    MeshLightingOf(MeshLighting::kNone, LightingTime::kStateReset, 0, kQrv3_Msh_GlowNames);
+static_assert(HasLightingFields(kQrv3_Msh_GlowLighting));
 
 }  // namespace
 
@@ -30,21 +31,21 @@ const MemberRow kQrv3_Msh_Glow = {
     "Qrv3_Msh_Glow",
     Qrv3_Msh_Glow_FieldNames,
     Qrv3_Msh_Glow_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kQrv3_Msh_GlowNames),
+    kQrv3_Msh_GlowAttributes,
+    int(sizeof kQrv3_Msh_GlowAttributes / sizeof kQrv3_Msh_GlowAttributes[0]),
     false,
     1,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kQrv3_Msh_GlowAttributes),
+    VertexMaskOf(kQrv3_Msh_GlowAttributes, false),
+    SlotOf(kQrv3_Msh_GlowNames, "ComputationIndex"),
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Glow::Fill,
     &GeoPrim_Qrv3_Msh_Glow::gStaticData,
     {HookedBlock<kQrv3_Msh_Glow, kGlowBlocks>, HookedBlock<kQrv3_Msh_Glow, kGlowBlocks>},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Qrv3_Msh_Glow_FieldSizes),
-    kLighting,
+    MemberSlotsOf(kQrv3_Msh_GlowNames),
+    LoadedTexturesOf(kQrv3_Msh_GlowNames, Qrv3_Msh_Glow_FieldSizes),
+    kQrv3_Msh_GlowLighting,
 };
 
 }  // namespace QelGLMaterials

@@ -29,16 +29,18 @@ struct GeoPrim_Qrv3_Msh_Refractive : QelGLInternal::MaterialStatics<GeoPrim_Qrv3
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Msh_Refractive_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_S16, 8),
-    FieldArray(GX_VA_CLR0, SlotOf(kNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
-    FieldArray(GX_VA_NRM, SlotOf(kNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
-    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10)};
-static_assert(AttributesFitFields(kNames, Qrv3_Msh_Refractive_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == 14);
-constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kNormalMatrix, LightingTime::kEveryDraw, 0, kNames);
-static_assert(HasLightingFields(kLighting));
+constexpr auto& kQrv3_Msh_RefractiveNames = Qrv3_Msh_Refractive_FieldNames;
+constexpr MemberAttribute kQrv3_Msh_RefractiveAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kQrv3_Msh_RefractiveNames, "Coordinates"), 6, GX_POS_XYZ, GX_S16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kQrv3_Msh_RefractiveNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    FieldArray(GX_VA_NRM, SlotOf(kQrv3_Msh_RefractiveNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
+    FieldArray(GX_VA_TEX0, SlotOf(kQrv3_Msh_RefractiveNames, "UV"), 4, GX_TEX_ST, GX_S16, 10)};
+static_assert(AttributesFitFields(kQrv3_Msh_RefractiveNames, Qrv3_Msh_Refractive_FieldSizes,
+                                  kQrv3_Msh_RefractiveAttributes));
+static_assert(SlotOf(kQrv3_Msh_RefractiveNames, "ComputationIndex") == 14);
+constexpr MeshLightingRow kQrv3_Msh_RefractiveLighting =
+    MeshLightingOf(MeshLighting::kNormalMatrix, LightingTime::kEveryDraw, 0, kQrv3_Msh_RefractiveNames);
+static_assert(HasLightingFields(kQrv3_Msh_RefractiveLighting));
 
 }  // namespace
 
@@ -46,21 +48,21 @@ const MemberRow kQrv3_Msh_Refractive = {
     "Qrv3_Msh_Refractive",
     Qrv3_Msh_Refractive_FieldNames,
     Qrv3_Msh_Refractive_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kQrv3_Msh_RefractiveNames),
+    kQrv3_Msh_RefractiveAttributes,
+    int(sizeof kQrv3_Msh_RefractiveAttributes / sizeof kQrv3_Msh_RefractiveAttributes[0]),
     false,
     1,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kQrv3_Msh_RefractiveAttributes),
+    VertexMaskOf(kQrv3_Msh_RefractiveAttributes, false),
+    SlotOf(kQrv3_Msh_RefractiveNames, "ComputationIndex"),
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Refractive::Fill,
     &GeoPrim_Qrv3_Msh_Refractive::gStaticData,
     {HookedBlock<kQrv3_Msh_Refractive, kRefractiveBlocks>, HookedBlock<kQrv3_Msh_Refractive, kRefractiveBlocks>},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Qrv3_Msh_Refractive_FieldSizes),
-    kLighting,
+    MemberSlotsOf(kQrv3_Msh_RefractiveNames),
+    LoadedTexturesOf(kQrv3_Msh_RefractiveNames, Qrv3_Msh_Refractive_FieldSizes),
+    kQrv3_Msh_RefractiveLighting,
 };
 
 }  // namespace QelGLMaterials

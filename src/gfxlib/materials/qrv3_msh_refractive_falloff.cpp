@@ -31,16 +31,18 @@ struct GeoPrim_Qrv3_Msh_Refractive_Falloff
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Msh_Refractive_Falloff_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_S16, 8),
-    FieldArray(GX_VA_CLR0, SlotOf(kNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
-    FieldArray(GX_VA_NRM, SlotOf(kNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
-    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10)};
-static_assert(AttributesFitFields(kNames, Qrv3_Msh_Refractive_Falloff_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == 14);
-constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kNormalMatrix, LightingTime::kEveryDraw, 0, kNames);
-static_assert(HasLightingFields(kLighting));
+constexpr auto& kQrv3_Msh_Refractive_FalloffNames = Qrv3_Msh_Refractive_Falloff_FieldNames;
+constexpr MemberAttribute kQrv3_Msh_Refractive_FalloffAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kQrv3_Msh_Refractive_FalloffNames, "Coordinates"), 6, GX_POS_XYZ, GX_S16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kQrv3_Msh_Refractive_FalloffNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    FieldArray(GX_VA_NRM, SlotOf(kQrv3_Msh_Refractive_FalloffNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
+    FieldArray(GX_VA_TEX0, SlotOf(kQrv3_Msh_Refractive_FalloffNames, "UV"), 4, GX_TEX_ST, GX_S16, 10)};
+static_assert(AttributesFitFields(kQrv3_Msh_Refractive_FalloffNames, Qrv3_Msh_Refractive_Falloff_FieldSizes,
+                                  kQrv3_Msh_Refractive_FalloffAttributes));
+static_assert(SlotOf(kQrv3_Msh_Refractive_FalloffNames, "ComputationIndex") == 14);
+constexpr MeshLightingRow kQrv3_Msh_Refractive_FalloffLighting =
+    MeshLightingOf(MeshLighting::kNormalMatrix, LightingTime::kEveryDraw, 0, kQrv3_Msh_Refractive_FalloffNames);
+static_assert(HasLightingFields(kQrv3_Msh_Refractive_FalloffLighting));
 
 }  // namespace
 
@@ -48,21 +50,22 @@ const MemberRow kQrv3_Msh_Refractive_Falloff = {
     "Qrv3_Msh_Refractive_Falloff",
     Qrv3_Msh_Refractive_Falloff_FieldNames,
     Qrv3_Msh_Refractive_Falloff_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kQrv3_Msh_Refractive_FalloffNames),
+    kQrv3_Msh_Refractive_FalloffAttributes,
+    int(sizeof kQrv3_Msh_Refractive_FalloffAttributes / sizeof kQrv3_Msh_Refractive_FalloffAttributes[0]),
     false,
     1,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kQrv3_Msh_Refractive_FalloffAttributes),
+    VertexMaskOf(kQrv3_Msh_Refractive_FalloffAttributes, false),
+    SlotOf(kQrv3_Msh_Refractive_FalloffNames, "ComputationIndex"),
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Refractive_Falloff::Fill,
     &GeoPrim_Qrv3_Msh_Refractive_Falloff::gStaticData,
-    {HookedBlock<kQrv3_Msh_Refractive_Falloff, kRefractiveBlocks>, HookedBlock<kQrv3_Msh_Refractive_Falloff, kRefractiveBlocks>},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Qrv3_Msh_Refractive_Falloff_FieldSizes),
-    kLighting,
+    {HookedBlock<kQrv3_Msh_Refractive_Falloff, kRefractiveBlocks>,
+     HookedBlock<kQrv3_Msh_Refractive_Falloff, kRefractiveBlocks>},
+    MemberSlotsOf(kQrv3_Msh_Refractive_FalloffNames),
+    LoadedTexturesOf(kQrv3_Msh_Refractive_FalloffNames, Qrv3_Msh_Refractive_Falloff_FieldSizes),
+    kQrv3_Msh_Refractive_FalloffLighting,
 };
 
 }  // namespace QelGLMaterials

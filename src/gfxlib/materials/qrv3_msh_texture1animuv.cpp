@@ -32,15 +32,18 @@ struct GeoPrim_Qrv3_Msh_Texture1AnimUV : QelGLInternal::MaterialStatics<GeoPrim_
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Msh_Texture1AnimUV_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
-    FieldArray(GX_VA_CLR0, SlotOf(kNames, "VtxColours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
-    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10), LitColours(GX_VA_CLR1)};
-static_assert(AttributesFitFields(kNames, Qrv3_Msh_Texture1AnimUV_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == 16);
-constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 1, kNames);
-static_assert(HasLightingFields(kLighting));
+constexpr auto& kQrv3_Msh_Texture1AnimUVNames = Qrv3_Msh_Texture1AnimUV_FieldNames;
+constexpr MemberAttribute kQrv3_Msh_Texture1AnimUVAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kQrv3_Msh_Texture1AnimUVNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kQrv3_Msh_Texture1AnimUVNames, "VtxColours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    FieldArray(GX_VA_TEX0, SlotOf(kQrv3_Msh_Texture1AnimUVNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
+    LitColours(GX_VA_CLR1)};
+static_assert(AttributesFitFields(kQrv3_Msh_Texture1AnimUVNames, Qrv3_Msh_Texture1AnimUV_FieldSizes,
+                                  kQrv3_Msh_Texture1AnimUVAttributes));
+static_assert(SlotOf(kQrv3_Msh_Texture1AnimUVNames, "ComputationIndex") == 16);
+constexpr MeshLightingRow kQrv3_Msh_Texture1AnimUVLighting =
+    MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 1, kQrv3_Msh_Texture1AnimUVNames);
+static_assert(HasLightingFields(kQrv3_Msh_Texture1AnimUVLighting));
 
 }  // namespace
 
@@ -48,22 +51,22 @@ const MemberRow kQrv3_Msh_Texture1AnimUV = {
     "Qrv3_Msh_Texture1AnimUV",
     Qrv3_Msh_Texture1AnimUV_FieldNames,
     Qrv3_Msh_Texture1AnimUV_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kQrv3_Msh_Texture1AnimUVNames),
+    kQrv3_Msh_Texture1AnimUVAttributes,
+    int(sizeof kQrv3_Msh_Texture1AnimUVAttributes / sizeof kQrv3_Msh_Texture1AnimUVAttributes[0]),
     false,
     2,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kQrv3_Msh_Texture1AnimUVAttributes),
+    VertexMaskOf(kQrv3_Msh_Texture1AnimUVAttributes, false),
+    SlotOf(kQrv3_Msh_Texture1AnimUVNames, "ComputationIndex"),
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Texture1AnimUV::Fill,
     &GeoPrim_Qrv3_Msh_Texture1AnimUV::gStaticData,
     {HookedBlock<kQrv3_Msh_Texture1AnimUV, kTexture1AnimUVBlocks>,
      HookedBlock<kQrv3_Msh_Texture1AnimUV, kTexture1AnimUVBlocks>},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Qrv3_Msh_Texture1AnimUV_FieldSizes),
-    kLighting,
+    MemberSlotsOf(kQrv3_Msh_Texture1AnimUVNames),
+    LoadedTexturesOf(kQrv3_Msh_Texture1AnimUVNames, Qrv3_Msh_Texture1AnimUV_FieldSizes),
+    kQrv3_Msh_Texture1AnimUVLighting,
 };
 
 }  // namespace QelGLMaterials

@@ -18,18 +18,19 @@ struct GeoPrim_Qrv3_Msh_Texture1Lightmap : QelGLInternal::MaterialStatics<GeoPri
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Msh_Texture1Lightmap_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
-    FieldArray(GX_VA_CLR0, SlotOf(kNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
-    FieldArray(GX_VA_NRM, SlotOf(kNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
-    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
-    FieldArray(GX_VA_TEX1, SlotOf(kNames, "UV1"), 4, GX_TEX_ST, GX_S16, 10)};
-static_assert(AttributesFitFields(kNames, Qrv3_Msh_Texture1Lightmap_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == 14);
-constexpr MeshLightingRow kLighting =
-    MeshLightingOf(MeshLighting::kHardwareLights, LightingTime::kEveryDraw, 0, kNames);
-static_assert(HasLightingFields(kLighting));
+constexpr auto& kQrv3_Msh_Texture1LightmapNames = Qrv3_Msh_Texture1Lightmap_FieldNames;
+constexpr MemberAttribute kQrv3_Msh_Texture1LightmapAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kQrv3_Msh_Texture1LightmapNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kQrv3_Msh_Texture1LightmapNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    FieldArray(GX_VA_NRM, SlotOf(kQrv3_Msh_Texture1LightmapNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
+    FieldArray(GX_VA_TEX0, SlotOf(kQrv3_Msh_Texture1LightmapNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
+    FieldArray(GX_VA_TEX1, SlotOf(kQrv3_Msh_Texture1LightmapNames, "UV1"), 4, GX_TEX_ST, GX_S16, 10)};
+static_assert(AttributesFitFields(kQrv3_Msh_Texture1LightmapNames, Qrv3_Msh_Texture1Lightmap_FieldSizes,
+                                  kQrv3_Msh_Texture1LightmapAttributes));
+static_assert(SlotOf(kQrv3_Msh_Texture1LightmapNames, "ComputationIndex") == 14);
+constexpr MeshLightingRow kQrv3_Msh_Texture1LightmapLighting =
+    MeshLightingOf(MeshLighting::kHardwareLights, LightingTime::kEveryDraw, 0, kQrv3_Msh_Texture1LightmapNames);
+static_assert(HasLightingFields(kQrv3_Msh_Texture1LightmapLighting));
 
 }  // namespace
 
@@ -37,22 +38,22 @@ const MemberRow kQrv3_Msh_Texture1Lightmap = {
     "Qrv3_Msh_Texture1Lightmap",
     Qrv3_Msh_Texture1Lightmap_FieldNames,
     Qrv3_Msh_Texture1Lightmap_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kQrv3_Msh_Texture1LightmapNames),
+    kQrv3_Msh_Texture1LightmapAttributes,
+    int(sizeof kQrv3_Msh_Texture1LightmapAttributes / sizeof kQrv3_Msh_Texture1LightmapAttributes[0]),
     false,
     1,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kQrv3_Msh_Texture1LightmapAttributes),
+    VertexMaskOf(kQrv3_Msh_Texture1LightmapAttributes, false),
+    SlotOf(kQrv3_Msh_Texture1LightmapNames, "ComputationIndex"),
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Texture1Lightmap::Fill,
     &GeoPrim_Qrv3_Msh_Texture1Lightmap::gStaticData,
     {HookedBlock<kQrv3_Msh_Texture1Lightmap, kTexture1LightmapBlocks>,
      HookedBlock<kQrv3_Msh_Texture1Lightmap, kTexture1LightmapBlocks>},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Qrv3_Msh_Texture1Lightmap_FieldSizes),
-    kLighting,
+    MemberSlotsOf(kQrv3_Msh_Texture1LightmapNames),
+    LoadedTexturesOf(kQrv3_Msh_Texture1LightmapNames, Qrv3_Msh_Texture1Lightmap_FieldSizes),
+    kQrv3_Msh_Texture1LightmapLighting,
 };
 
 }  // namespace QelGLMaterials

@@ -35,16 +35,17 @@ struct GeoPrim_Qrv3_Msh_Texture2 : QelGLInternal::MaterialStatics<GeoPrim_Qrv3_M
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Msh_Texture2_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
-    FieldArray(GX_VA_CLR0, SlotOf(kNames, "VtxColours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
-    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
-    FieldArray(GX_VA_TEX1, SlotOf(kNames, "UV1"), 4, GX_TEX_ST, GX_S16, 10), LitColours(GX_VA_CLR1)};
-static_assert(AttributesFitFields(kNames, Qrv3_Msh_Texture2_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == 18);
-constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 1, kNames);
-static_assert(HasLightingFields(kLighting));
+constexpr auto& kQrv3_Msh_Texture2Names = Qrv3_Msh_Texture2_FieldNames;
+constexpr MemberAttribute kQrv3_Msh_Texture2Attributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kQrv3_Msh_Texture2Names, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kQrv3_Msh_Texture2Names, "VtxColours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    FieldArray(GX_VA_TEX0, SlotOf(kQrv3_Msh_Texture2Names, "UV"), 4, GX_TEX_ST, GX_S16, 10),
+    FieldArray(GX_VA_TEX1, SlotOf(kQrv3_Msh_Texture2Names, "UV1"), 4, GX_TEX_ST, GX_S16, 10), LitColours(GX_VA_CLR1)};
+static_assert(AttributesFitFields(kQrv3_Msh_Texture2Names, Qrv3_Msh_Texture2_FieldSizes, kQrv3_Msh_Texture2Attributes));
+static_assert(SlotOf(kQrv3_Msh_Texture2Names, "ComputationIndex") == 18);
+constexpr MeshLightingRow kQrv3_Msh_Texture2Lighting =
+    MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 1, kQrv3_Msh_Texture2Names);
+static_assert(HasLightingFields(kQrv3_Msh_Texture2Lighting));
 
 }  // namespace
 
@@ -52,21 +53,21 @@ const MemberRow kQrv3_Msh_Texture2 = {
     "Qrv3_Msh_Texture2",
     Qrv3_Msh_Texture2_FieldNames,
     Qrv3_Msh_Texture2_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kQrv3_Msh_Texture2Names),
+    kQrv3_Msh_Texture2Attributes,
+    int(sizeof kQrv3_Msh_Texture2Attributes / sizeof kQrv3_Msh_Texture2Attributes[0]),
     false,
     2,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kQrv3_Msh_Texture2Attributes),
+    VertexMaskOf(kQrv3_Msh_Texture2Attributes, false),
+    SlotOf(kQrv3_Msh_Texture2Names, "ComputationIndex"),
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Texture2::Fill,
     &GeoPrim_Qrv3_Msh_Texture2::gStaticData,
     {HookedBlock<kQrv3_Msh_Texture2, kTexture2Blocks>, HookedBlock<kQrv3_Msh_Texture2, kTexture2Blocks>},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Qrv3_Msh_Texture2_FieldSizes),
-    kLighting,
+    MemberSlotsOf(kQrv3_Msh_Texture2Names),
+    LoadedTexturesOf(kQrv3_Msh_Texture2Names, Qrv3_Msh_Texture2_FieldSizes),
+    kQrv3_Msh_Texture2Lighting,
 };
 
 }  // namespace QelGLMaterials

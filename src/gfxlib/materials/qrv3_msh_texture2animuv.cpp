@@ -35,16 +35,19 @@ struct GeoPrim_Qrv3_Msh_Texture2AnimUV : QelGLInternal::MaterialStatics<GeoPrim_
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Msh_Texture2AnimUV_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
-    FieldArray(GX_VA_CLR0, SlotOf(kNames, "VtxColours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
-    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
-    FieldArray(GX_VA_TEX1, SlotOf(kNames, "UV1"), 4, GX_TEX_ST, GX_S16, 10), LitColours(GX_VA_CLR1)};
-static_assert(AttributesFitFields(kNames, Qrv3_Msh_Texture2AnimUV_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == 18);
-constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 1, kNames);
-static_assert(HasLightingFields(kLighting));
+constexpr auto& kQrv3_Msh_Texture2AnimUVNames = Qrv3_Msh_Texture2AnimUV_FieldNames;
+constexpr MemberAttribute kQrv3_Msh_Texture2AnimUVAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kQrv3_Msh_Texture2AnimUVNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kQrv3_Msh_Texture2AnimUVNames, "VtxColours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    FieldArray(GX_VA_TEX0, SlotOf(kQrv3_Msh_Texture2AnimUVNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
+    FieldArray(GX_VA_TEX1, SlotOf(kQrv3_Msh_Texture2AnimUVNames, "UV1"), 4, GX_TEX_ST, GX_S16, 10),
+    LitColours(GX_VA_CLR1)};
+static_assert(AttributesFitFields(kQrv3_Msh_Texture2AnimUVNames, Qrv3_Msh_Texture2AnimUV_FieldSizes,
+                                  kQrv3_Msh_Texture2AnimUVAttributes));
+static_assert(SlotOf(kQrv3_Msh_Texture2AnimUVNames, "ComputationIndex") == 18);
+constexpr MeshLightingRow kQrv3_Msh_Texture2AnimUVLighting =
+    MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 1, kQrv3_Msh_Texture2AnimUVNames);
+static_assert(HasLightingFields(kQrv3_Msh_Texture2AnimUVLighting));
 
 }  // namespace
 
@@ -52,22 +55,22 @@ const MemberRow kQrv3_Msh_Texture2AnimUV = {
     "Qrv3_Msh_Texture2AnimUV",
     Qrv3_Msh_Texture2AnimUV_FieldNames,
     Qrv3_Msh_Texture2AnimUV_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kQrv3_Msh_Texture2AnimUVNames),
+    kQrv3_Msh_Texture2AnimUVAttributes,
+    int(sizeof kQrv3_Msh_Texture2AnimUVAttributes / sizeof kQrv3_Msh_Texture2AnimUVAttributes[0]),
     false,
     2,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kQrv3_Msh_Texture2AnimUVAttributes),
+    VertexMaskOf(kQrv3_Msh_Texture2AnimUVAttributes, false),
+    SlotOf(kQrv3_Msh_Texture2AnimUVNames, "ComputationIndex"),
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Texture2AnimUV::Fill,
     &GeoPrim_Qrv3_Msh_Texture2AnimUV::gStaticData,
     {HookedBlock<kQrv3_Msh_Texture2AnimUV, kTexture2AnimUVBlocks>,
      HookedBlock<kQrv3_Msh_Texture2AnimUV, kTexture2AnimUVBlocks>},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Qrv3_Msh_Texture2AnimUV_FieldSizes),
-    kLighting,
+    MemberSlotsOf(kQrv3_Msh_Texture2AnimUVNames),
+    LoadedTexturesOf(kQrv3_Msh_Texture2AnimUVNames, Qrv3_Msh_Texture2AnimUV_FieldSizes),
+    kQrv3_Msh_Texture2AnimUVLighting,
 };
 
 }  // namespace QelGLMaterials

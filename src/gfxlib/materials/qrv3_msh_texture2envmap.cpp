@@ -41,18 +41,20 @@ struct GeoPrim_Qrv3_Msh_Texture2Envmap : QelGLInternal::MaterialStatics<GeoPrim_
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Msh_Texture2Envmap_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
-    FieldArray(GX_VA_CLR0, SlotOf(kNames, "VtxColours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
-    FieldArray(GX_VA_NRM, SlotOf(kNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
-    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
-    FieldArray(GX_VA_TEX1, SlotOf(kNames, "UV1"), 4, GX_TEX_ST, GX_S16, 10),
+constexpr auto& kQrv3_Msh_Texture2EnvmapNames = Qrv3_Msh_Texture2Envmap_FieldNames;
+constexpr MemberAttribute kQrv3_Msh_Texture2EnvmapAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kQrv3_Msh_Texture2EnvmapNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kQrv3_Msh_Texture2EnvmapNames, "VtxColours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    FieldArray(GX_VA_NRM, SlotOf(kQrv3_Msh_Texture2EnvmapNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
+    FieldArray(GX_VA_TEX0, SlotOf(kQrv3_Msh_Texture2EnvmapNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
+    FieldArray(GX_VA_TEX1, SlotOf(kQrv3_Msh_Texture2EnvmapNames, "UV1"), 4, GX_TEX_ST, GX_S16, 10),
     LitColours(GX_VA_CLR1)};
-static_assert(AttributesFitFields(kNames, Qrv3_Msh_Texture2Envmap_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == 22);
-constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 0, kNames);
-static_assert(HasLightingFields(kLighting));
+static_assert(AttributesFitFields(kQrv3_Msh_Texture2EnvmapNames, Qrv3_Msh_Texture2Envmap_FieldSizes,
+                                  kQrv3_Msh_Texture2EnvmapAttributes));
+static_assert(SlotOf(kQrv3_Msh_Texture2EnvmapNames, "ComputationIndex") == 22);
+constexpr MeshLightingRow kQrv3_Msh_Texture2EnvmapLighting =
+    MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 0, kQrv3_Msh_Texture2EnvmapNames);
+static_assert(HasLightingFields(kQrv3_Msh_Texture2EnvmapLighting));
 
 }  // namespace
 
@@ -60,21 +62,22 @@ const MemberRow kQrv3_Msh_Texture2Envmap = {
     "Qrv3_Msh_Texture2Envmap",
     Qrv3_Msh_Texture2Envmap_FieldNames,
     Qrv3_Msh_Texture2Envmap_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kQrv3_Msh_Texture2EnvmapNames),
+    kQrv3_Msh_Texture2EnvmapAttributes,
+    int(sizeof kQrv3_Msh_Texture2EnvmapAttributes / sizeof kQrv3_Msh_Texture2EnvmapAttributes[0]),
     false,
     2,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kQrv3_Msh_Texture2EnvmapAttributes),
+    VertexMaskOf(kQrv3_Msh_Texture2EnvmapAttributes, false),
+    SlotOf(kQrv3_Msh_Texture2EnvmapNames, "ComputationIndex"),
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Texture2Envmap::Fill,
     &GeoPrim_Qrv3_Msh_Texture2Envmap::gStaticData,
-    {HookedBlock<kQrv3_Msh_Texture2Envmap, kTexture2EnvmapBlocks>, HookedBlock<kQrv3_Msh_Texture2Envmap, kTexture2EnvmapBlocks>},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Qrv3_Msh_Texture2Envmap_FieldSizes),
-    kLighting,
+    {HookedBlock<kQrv3_Msh_Texture2Envmap, kTexture2EnvmapBlocks>,
+     HookedBlock<kQrv3_Msh_Texture2Envmap, kTexture2EnvmapBlocks>},
+    MemberSlotsOf(kQrv3_Msh_Texture2EnvmapNames),
+    LoadedTexturesOf(kQrv3_Msh_Texture2EnvmapNames, Qrv3_Msh_Texture2Envmap_FieldSizes),
+    kQrv3_Msh_Texture2EnvmapLighting,
 };
 
 }  // namespace QelGLMaterials

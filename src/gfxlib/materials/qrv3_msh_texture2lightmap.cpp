@@ -35,19 +35,20 @@ struct GeoPrim_Qrv3_Msh_Texture2Lightmap : QelGLInternal::MaterialStatics<GeoPri
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Msh_Texture2Lightmap_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
-    FieldArray(GX_VA_CLR0, SlotOf(kNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
-    FieldArray(GX_VA_NRM, SlotOf(kNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
-    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
-    FieldArray(GX_VA_TEX1, SlotOf(kNames, "UV1"), 4, GX_TEX_ST, GX_S16, 10),
-    FieldArray(GX_VA_TEX2, SlotOf(kNames, "UV2"), 4, GX_TEX_ST, GX_S16, 10)};
-static_assert(AttributesFitFields(kNames, Qrv3_Msh_Texture2Lightmap_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == 17);
-constexpr MeshLightingRow kLighting =
-    MeshLightingOf(MeshLighting::kHardwareLights, LightingTime::kEveryDraw, 0, kNames);
-static_assert(HasLightingFields(kLighting));
+constexpr auto& kQrv3_Msh_Texture2LightmapNames = Qrv3_Msh_Texture2Lightmap_FieldNames;
+constexpr MemberAttribute kQrv3_Msh_Texture2LightmapAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kQrv3_Msh_Texture2LightmapNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kQrv3_Msh_Texture2LightmapNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    FieldArray(GX_VA_NRM, SlotOf(kQrv3_Msh_Texture2LightmapNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
+    FieldArray(GX_VA_TEX0, SlotOf(kQrv3_Msh_Texture2LightmapNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
+    FieldArray(GX_VA_TEX1, SlotOf(kQrv3_Msh_Texture2LightmapNames, "UV1"), 4, GX_TEX_ST, GX_S16, 10),
+    FieldArray(GX_VA_TEX2, SlotOf(kQrv3_Msh_Texture2LightmapNames, "UV2"), 4, GX_TEX_ST, GX_S16, 10)};
+static_assert(AttributesFitFields(kQrv3_Msh_Texture2LightmapNames, Qrv3_Msh_Texture2Lightmap_FieldSizes,
+                                  kQrv3_Msh_Texture2LightmapAttributes));
+static_assert(SlotOf(kQrv3_Msh_Texture2LightmapNames, "ComputationIndex") == 17);
+constexpr MeshLightingRow kQrv3_Msh_Texture2LightmapLighting =
+    MeshLightingOf(MeshLighting::kHardwareLights, LightingTime::kEveryDraw, 0, kQrv3_Msh_Texture2LightmapNames);
+static_assert(HasLightingFields(kQrv3_Msh_Texture2LightmapLighting));
 
 }  // namespace
 
@@ -55,22 +56,22 @@ const MemberRow kQrv3_Msh_Texture2Lightmap = {
     "Qrv3_Msh_Texture2Lightmap",
     Qrv3_Msh_Texture2Lightmap_FieldNames,
     Qrv3_Msh_Texture2Lightmap_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kQrv3_Msh_Texture2LightmapNames),
+    kQrv3_Msh_Texture2LightmapAttributes,
+    int(sizeof kQrv3_Msh_Texture2LightmapAttributes / sizeof kQrv3_Msh_Texture2LightmapAttributes[0]),
     false,
     1,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kQrv3_Msh_Texture2LightmapAttributes),
+    VertexMaskOf(kQrv3_Msh_Texture2LightmapAttributes, false),
+    SlotOf(kQrv3_Msh_Texture2LightmapNames, "ComputationIndex"),
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Texture2Lightmap::Fill,
     &GeoPrim_Qrv3_Msh_Texture2Lightmap::gStaticData,
     {HookedBlock<kQrv3_Msh_Texture2Lightmap, kTexture2LightmapBlocks>,
      HookedBlock<kQrv3_Msh_Texture2Lightmap, kTexture2LightmapBlocks>},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Qrv3_Msh_Texture2Lightmap_FieldSizes),
-    kLighting,
+    MemberSlotsOf(kQrv3_Msh_Texture2LightmapNames),
+    LoadedTexturesOf(kQrv3_Msh_Texture2LightmapNames, Qrv3_Msh_Texture2Lightmap_FieldSizes),
+    kQrv3_Msh_Texture2LightmapLighting,
 };
 
 }  // namespace QelGLMaterials

@@ -21,13 +21,17 @@ struct GeoPrim_Qrv3_PlayerSkin_LitTextureObjectFog
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_PlayerSkin_LitTextureObjectFog_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_S16, 10),
-    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
-    FieldArray(GX_VA_CLR0, SlotOf(kNames, "VtxColours"), 2, GX_CLR_RGBA, GX_RGB565, 0), LitColours(GX_VA_CLR1)};
-static_assert(AttributesFitFields(kNames, Qrv3_PlayerSkin_LitTextureObjectFog_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == 17);
+constexpr auto& kQrv3_PlayerSkin_LitTextureObjectFogNames = Qrv3_PlayerSkin_LitTextureObjectFog_FieldNames;
+constexpr MemberAttribute kQrv3_PlayerSkin_LitTextureObjectFogAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kQrv3_PlayerSkin_LitTextureObjectFogNames, "Coordinates"), 6, GX_POS_XYZ, GX_S16, 10),
+    FieldArray(GX_VA_TEX0, SlotOf(kQrv3_PlayerSkin_LitTextureObjectFogNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
+    FieldArray(GX_VA_CLR0, SlotOf(kQrv3_PlayerSkin_LitTextureObjectFogNames, "VtxColours"), 2, GX_CLR_RGBA, GX_RGB565,
+               0),
+    LitColours(GX_VA_CLR1)};
+static_assert(AttributesFitFields(kQrv3_PlayerSkin_LitTextureObjectFogNames,
+                                  Qrv3_PlayerSkin_LitTextureObjectFog_FieldSizes,
+                                  kQrv3_PlayerSkin_LitTextureObjectFogAttributes));
+static_assert(SlotOf(kQrv3_PlayerSkin_LitTextureObjectFogNames, "ComputationIndex") == 17);
 
 }  // namespace
 
@@ -35,20 +39,21 @@ const MemberRow kQrv3_PlayerSkin_LitTextureObjectFog = {
     "Qrv3_PlayerSkin_LitTextureObjectFog",
     Qrv3_PlayerSkin_LitTextureObjectFog_FieldNames,
     Qrv3_PlayerSkin_LitTextureObjectFog_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kQrv3_PlayerSkin_LitTextureObjectFogNames),
+    kQrv3_PlayerSkin_LitTextureObjectFogAttributes,
+    int(sizeof kQrv3_PlayerSkin_LitTextureObjectFogAttributes /
+        sizeof kQrv3_PlayerSkin_LitTextureObjectFogAttributes[0]),
     true,
     2,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, true),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kQrv3_PlayerSkin_LitTextureObjectFogAttributes),
+    VertexMaskOf(kQrv3_PlayerSkin_LitTextureObjectFogAttributes, true),
+    SlotOf(kQrv3_PlayerSkin_LitTextureObjectFogNames, "ComputationIndex"),
     BlockChoice::kSkin,
     GeoPrim_Qrv3_PlayerSkin_LitTextureObjectFog::Fill,
     &GeoPrim_Qrv3_PlayerSkin_LitTextureObjectFog::gStaticData,
     {HookedBlock<kQrv3_PlayerSkin_LitTextureObjectFog, kPlayerSkinBlocks>, nullptr},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Qrv3_PlayerSkin_LitTextureObjectFog_FieldSizes),
+    MemberSlotsOf(kQrv3_PlayerSkin_LitTextureObjectFogNames),
+    LoadedTexturesOf(kQrv3_PlayerSkin_LitTextureObjectFogNames, Qrv3_PlayerSkin_LitTextureObjectFog_FieldSizes),
 };
 
 }  // namespace QelGLMaterials

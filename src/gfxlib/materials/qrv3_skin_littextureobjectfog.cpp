@@ -34,12 +34,14 @@ struct GeoPrim_Qrv3_Skin_LitTextureObjectFog
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = Qrv3_Skin_LitTextureObjectFog_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_S16, 10),
-    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10), LitColours(GX_VA_CLR0)};
-static_assert(AttributesFitFields(kNames, Qrv3_Skin_LitTextureObjectFog_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == 16);
+constexpr auto& kQrv3_Skin_LitTextureObjectFogNames = Qrv3_Skin_LitTextureObjectFog_FieldNames;
+constexpr MemberAttribute kQrv3_Skin_LitTextureObjectFogAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kQrv3_Skin_LitTextureObjectFogNames, "Coordinates"), 6, GX_POS_XYZ, GX_S16, 10),
+    FieldArray(GX_VA_TEX0, SlotOf(kQrv3_Skin_LitTextureObjectFogNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
+    LitColours(GX_VA_CLR0)};
+static_assert(AttributesFitFields(kQrv3_Skin_LitTextureObjectFogNames, Qrv3_Skin_LitTextureObjectFog_FieldSizes,
+                                  kQrv3_Skin_LitTextureObjectFogAttributes));
+static_assert(SlotOf(kQrv3_Skin_LitTextureObjectFogNames, "ComputationIndex") == 16);
 
 }  // namespace
 
@@ -47,20 +49,20 @@ const MemberRow kQrv3_Skin_LitTextureObjectFog = {
     "Qrv3_Skin_LitTextureObjectFog",
     Qrv3_Skin_LitTextureObjectFog_FieldNames,
     Qrv3_Skin_LitTextureObjectFog_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kQrv3_Skin_LitTextureObjectFogNames),
+    kQrv3_Skin_LitTextureObjectFogAttributes,
+    int(sizeof kQrv3_Skin_LitTextureObjectFogAttributes / sizeof kQrv3_Skin_LitTextureObjectFogAttributes[0]),
     true,
     1,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, true),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kQrv3_Skin_LitTextureObjectFogAttributes),
+    VertexMaskOf(kQrv3_Skin_LitTextureObjectFogAttributes, true),
+    SlotOf(kQrv3_Skin_LitTextureObjectFogNames, "ComputationIndex"),
     BlockChoice::kSkin,
     GeoPrim_Qrv3_Skin_LitTextureObjectFog::Fill,
     &GeoPrim_Qrv3_Skin_LitTextureObjectFog::gStaticData,
     {HookedBlock<kQrv3_Skin_LitTextureObjectFog, kSkinBlocks>, nullptr},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, Qrv3_Skin_LitTextureObjectFog_FieldSizes),
+    MemberSlotsOf(kQrv3_Skin_LitTextureObjectFogNames),
+    LoadedTexturesOf(kQrv3_Skin_LitTextureObjectFogNames, Qrv3_Skin_LitTextureObjectFog_FieldSizes),
 };
 
 }  // namespace QelGLMaterials

@@ -1,7 +1,6 @@
-#include "gfxlib/materials/singledrawblock_local.h"
-
 #include "gfxlib/device.h"
 #include "gfxlib/materials/meshlighting.h"
+#include "gfxlib/materials/singledrawblock_local.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/tar.h"
 #include "gfxlib/tevstage.h"
@@ -38,7 +37,7 @@ void UseRasterColourStage() {
 // register, which lighting off leaves unused.
 void UseVertexColours() { GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE); }
 
-void SetUp(const MemberRow& member, const PCodeData& data, const StaticData& statics, SingleDrawKind kind) {
+void SingleDrawSetUp(const MemberRow& member, const PCodeData& data, const StaticData& statics, SingleDrawKind kind) {
   if (!data.mStateChanged) return;
   if (kind == SingleDrawKind::kParticle) {
     // Loaded here only: a run of particle draws within one model draw shares the matrix.
@@ -53,13 +52,13 @@ void SetUp(const MemberRow& member, const PCodeData& data, const StaticData& sta
 }
 
 void SetUpGouraud(const MemberRow& member, PCodeData& data, StaticData& statics) {
-  SetUp(member, data, statics, SingleDrawKind::kGouraud);
+  SingleDrawSetUp(member, data, statics, SingleDrawKind::kGouraud);
 }
 void SetUpTexture(const MemberRow& member, PCodeData& data, StaticData& statics) {
-  SetUp(member, data, statics, SingleDrawKind::kTexture);
+  SingleDrawSetUp(member, data, statics, SingleDrawKind::kTexture);
 }
 void SetUpParticle(const MemberRow& member, PCodeData& data, StaticData& statics) {
-  SetUp(member, data, statics, SingleDrawKind::kParticle);
+  SingleDrawSetUp(member, data, statics, SingleDrawKind::kParticle);
 }
 
 // The single-draw members load the position matrix on every draw: each immediate batch starts

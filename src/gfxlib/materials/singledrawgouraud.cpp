@@ -16,14 +16,14 @@ struct GeoPrim_SingleDrawGouraud : QelGLInternal::MaterialStatics<GeoPrim_Single
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = SingleDrawGouraud_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    VolatileCopy(GX_VA_POS, SlotOf(kNames, "Coordinates"), 0, 12, GX_POS_XYZ, GX_F32, 0),
-    VolatileCopy(GX_VA_CLR0, SlotOf(kNames, "Colours"), 1, 4, GX_CLR_RGBA, GX_RGBA8, 0)};
-static_assert(AttributesFitFields(kNames, SingleDrawGouraud_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == -1);
+constexpr auto& kSingleDrawGouraudNames = SingleDrawGouraud_FieldNames;
+constexpr MemberAttribute kSingleDrawGouraudAttributes[] = {
+    VolatileCopy(GX_VA_POS, SlotOf(kSingleDrawGouraudNames, "Coordinates"), 0, 12, GX_POS_XYZ, GX_F32, 0),
+    VolatileCopy(GX_VA_CLR0, SlotOf(kSingleDrawGouraudNames, "Colours"), 1, 4, GX_CLR_RGBA, GX_RGBA8, 0)};
+static_assert(AttributesFitFields(kSingleDrawGouraudNames, SingleDrawGouraud_FieldSizes, kSingleDrawGouraudAttributes));
+static_assert(SlotOf(kSingleDrawGouraudNames, "ComputationIndex") == -1);
 
-void Block000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
+void SingleDrawGouraudBlock000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
 
 }  // namespace
 
@@ -31,27 +31,27 @@ const MemberRow kSingleDrawGouraud = {
     "SingleDrawGouraud",
     SingleDrawGouraud_FieldNames,
     SingleDrawGouraud_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kSingleDrawGouraudNames),
+    kSingleDrawGouraudAttributes,
+    int(sizeof kSingleDrawGouraudAttributes / sizeof kSingleDrawGouraudAttributes[0]),
     false,
     1,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kSingleDrawGouraudAttributes),
+    VertexMaskOf(kSingleDrawGouraudAttributes, false),
+    SlotOf(kSingleDrawGouraudNames, "ComputationIndex"),
     BlockChoice::kAlways,
     GeoPrim_SingleDrawGouraud::Fill,
     &GeoPrim_SingleDrawGouraud::gStaticData,
-    {Block000, nullptr},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, SingleDrawGouraud_FieldSizes),
+    {SingleDrawGouraudBlock000, nullptr},
+    MemberSlotsOf(kSingleDrawGouraudNames),
+    LoadedTexturesOf(kSingleDrawGouraudNames, SingleDrawGouraud_FieldSizes),
     {},  // no lighting: the drawers give the colours
     true,
 };
 
 namespace {
 
-void Block000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
+void SingleDrawGouraudBlock000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
   SingleDrawBlock(kSingleDrawGouraud, data, statics, SingleDrawKind::kGouraud);
 }
 

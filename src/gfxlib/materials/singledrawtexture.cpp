@@ -18,15 +18,15 @@ struct GeoPrim_SingleDrawTexture : QelGLInternal::MaterialStatics<GeoPrim_Single
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = SingleDrawTexture_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    VolatileCopy(GX_VA_POS, SlotOf(kNames, "Coordinates"), 0, 12, GX_POS_XYZ, GX_F32, 0),
-    VolatileCopy(GX_VA_CLR0, SlotOf(kNames, "Colours"), 1, 4, GX_CLR_RGBA, GX_RGBA8, 0),
-    VolatileCopy(GX_VA_TEX0, SlotOf(kNames, "UV"), 2, 8, GX_TEX_ST, GX_F32, 0)};
-static_assert(AttributesFitFields(kNames, SingleDrawTexture_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == -1);
+constexpr auto& kSingleDrawTextureNames = SingleDrawTexture_FieldNames;
+constexpr MemberAttribute kSingleDrawTextureAttributes[] = {
+    VolatileCopy(GX_VA_POS, SlotOf(kSingleDrawTextureNames, "Coordinates"), 0, 12, GX_POS_XYZ, GX_F32, 0),
+    VolatileCopy(GX_VA_CLR0, SlotOf(kSingleDrawTextureNames, "Colours"), 1, 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    VolatileCopy(GX_VA_TEX0, SlotOf(kSingleDrawTextureNames, "UV"), 2, 8, GX_TEX_ST, GX_F32, 0)};
+static_assert(AttributesFitFields(kSingleDrawTextureNames, SingleDrawTexture_FieldSizes, kSingleDrawTextureAttributes));
+static_assert(SlotOf(kSingleDrawTextureNames, "ComputationIndex") == -1);
 
-void Block000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
+void SingleDrawTextureBlock000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
 
 }  // namespace
 
@@ -34,27 +34,27 @@ const MemberRow kSingleDrawTexture = {
     "SingleDrawTexture",
     SingleDrawTexture_FieldNames,
     SingleDrawTexture_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kSingleDrawTextureNames),
+    kSingleDrawTextureAttributes,
+    int(sizeof kSingleDrawTextureAttributes / sizeof kSingleDrawTextureAttributes[0]),
     false,
     1,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kSingleDrawTextureAttributes),
+    VertexMaskOf(kSingleDrawTextureAttributes, false),
+    SlotOf(kSingleDrawTextureNames, "ComputationIndex"),
     BlockChoice::kAlways,
     GeoPrim_SingleDrawTexture::Fill,
     &GeoPrim_SingleDrawTexture::gStaticData,
-    {Block000, nullptr},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, SingleDrawTexture_FieldSizes),
+    {SingleDrawTextureBlock000, nullptr},
+    MemberSlotsOf(kSingleDrawTextureNames),
+    LoadedTexturesOf(kSingleDrawTextureNames, SingleDrawTexture_FieldSizes),
     {},  // no lighting: the drawers give the colours
     true,
 };
 
 namespace {
 
-void Block000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
+void SingleDrawTextureBlock000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
   SingleDrawBlock(kSingleDrawTexture, data, statics, SingleDrawKind::kTexture);
 }
 

@@ -1,10 +1,9 @@
-#include "gfxlib/materials/skinblocks_local.h"
-
 #include <algorithm>
 
 #include "gfxlib/materials/conversions_local.h"
 #include "gfxlib/materials/meshlighting.h"
 #include "gfxlib/materials/meshprogramme_local.h"
+#include "gfxlib/materials/skinblocks_local.h"
 #include "gfxlib/materials/splitpalette_local.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/services.h"
@@ -188,7 +187,7 @@ bool SplitPalette(const MemberRow& member, const PCodeData& data) {
   return HasSplitPalette(Data<const QelGL::TAR>(member, data, "Texture"));
 }
 
-void SetUp(const MemberRow& member, PCodeData& data, StaticData& statics, Skin skin) {
+void SkinSetUp(const MemberRow& member, PCodeData& data, StaticData& statics, Skin skin) {
   const bool split = SplitPalette(member, data);
   if (split) SetSplitSwapTables();
   BlendPalette(member, data);
@@ -210,10 +209,10 @@ void SetUp(const MemberRow& member, PCodeData& data, StaticData& statics, Skin s
 }
 
 void CharacterSetUp(const MemberRow& member, PCodeData& data, StaticData& statics) {
-  SetUp(member, data, statics, Skin::kCharacter);
+  SkinSetUp(member, data, statics, Skin::kCharacter);
 }
 void PlayerSetUp(const MemberRow& member, PCodeData& data, StaticData& statics) {
-  SetUp(member, data, statics, Skin::kPlayer);
+  SkinSetUp(member, data, statics, Skin::kPlayer);
 }
 
 void AfterDraw(const MemberRow& member, PCodeData& data, StaticData&) {

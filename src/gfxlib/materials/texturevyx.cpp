@@ -16,11 +16,11 @@ struct GeoPrim_TextureVyx : QelGLInternal::MaterialStatics<GeoPrim_TextureVyx, 0
 namespace QelGLMaterials {
 namespace {
 
-constexpr auto& kNames = TextureVyx_FieldNames;
-constexpr MemberAttribute kAttributes[] = {
-    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_S16, 3)};
-static_assert(AttributesFitFields(kNames, TextureVyx_FieldSizes, kAttributes));
-static_assert(SlotOf(kNames, "ComputationIndex") == -1);
+constexpr auto& kTextureVyxNames = TextureVyx_FieldNames;
+constexpr MemberAttribute kTextureVyxAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kTextureVyxNames, "Coordinates"), 6, GX_POS_XYZ, GX_S16, 3)};
+static_assert(AttributesFitFields(kTextureVyxNames, TextureVyx_FieldSizes, kTextureVyxAttributes));
+static_assert(SlotOf(kTextureVyxNames, "ComputationIndex") == -1);
 
 }  // namespace
 
@@ -28,20 +28,20 @@ const MemberRow kTextureVyx = {
     "TextureVyx",
     TextureVyx_FieldNames,
     TextureVyx_FieldSizes,
-    NumFields(kNames),
-    kAttributes,
-    int(sizeof kAttributes / sizeof kAttributes[0]),
+    NumFields(kTextureVyxNames),
+    kTextureVyxAttributes,
+    int(sizeof kTextureVyxAttributes / sizeof kTextureVyxAttributes[0]),
     false,
     0,
-    TexCoordsOf(kAttributes),
-    VertexMaskOf(kAttributes, false),
-    SlotOf(kNames, "ComputationIndex"),
+    TexCoordsOf(kTextureVyxAttributes),
+    VertexMaskOf(kTextureVyxAttributes, false),
+    SlotOf(kTextureVyxNames, "ComputationIndex"),
     BlockChoice::kAlways,
     GeoPrim_TextureVyx::Fill,
     &GeoPrim_TextureVyx::gStaticData,
     {HookedBlock<kTextureVyx, kTextureVyxBlocks>, nullptr},
-    MemberSlotsOf(kNames),
-    LoadedTexturesOf(kNames, TextureVyx_FieldSizes),
+    MemberSlotsOf(kTextureVyxNames),
+    LoadedTexturesOf(kTextureVyxNames, TextureVyx_FieldSizes),
 };
 
 }  // namespace QelGLMaterials

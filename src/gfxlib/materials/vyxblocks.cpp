@@ -1,11 +1,10 @@
-#include "gfxlib/materials/vyxblocks_local.h"
-
 #include "corelib/byteorder.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/materials/conversions_local.h"
 #include "gfxlib/materials/meshlighting.h"
 #include "gfxlib/materials/meshprogramme_local.h"
 #include "gfxlib/materials/splitpalette_local.h"
+#include "gfxlib/materials/vyxblocks_local.h"
 #include "gfxlib/rendermethod.h"
 #include "gfxlib/tar.h"
 #include "gfxlib/tevstage.h"
@@ -142,7 +141,7 @@ void BuildTextureProgramme(bool split) {
   p.SetActiveStages();
 }
 
-void SetUp(Vyx vyx, const MemberRow& member, const PCodeData& data) {
+void VyxSetUp(Vyx vyx, const MemberRow& member, const PCodeData& data) {
   const bool split = vyx == kTextured && HasSplitPalette(ShapeTexture(member, data));
   if (split) SetSplitSwapTables();
   if (data.mStateChanged) ResetDraws(vyx, member, data);
@@ -153,8 +152,8 @@ void SetUp(Vyx vyx, const MemberRow& member, const PCodeData& data) {
   if (vyx == kTextured) BuildTextureProgramme(split);
 }
 
-void TexturedSetUp(const MemberRow& member, PCodeData& data, StaticData&) { SetUp(kTextured, member, data); }
-void FlatSetUp(const MemberRow& member, PCodeData& data, StaticData&) { SetUp(kFlat, member, data); }
+void TexturedSetUp(const MemberRow& member, PCodeData& data, StaticData&) { VyxSetUp(kTextured, member, data); }
+void FlatSetUp(const MemberRow& member, PCodeData& data, StaticData&) { VyxSetUp(kFlat, member, data); }
 
 void TexturedAfterDraw(const MemberRow& member, PCodeData& data, StaticData&) {
   if (HasSplitPalette(ShapeTexture(member, data))) RestoreSwapTables();

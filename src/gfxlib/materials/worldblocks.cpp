@@ -1,5 +1,3 @@
-#include "gfxlib/materials/worldblocks_local.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "gfxlib/materials/meshlighting.h"
 #include "gfxlib/materials/meshprogramme_local.h"
 #include "gfxlib/materials/renderframe_local.h"
+#include "gfxlib/materials/worldblocks_local.h"
 #include "gfxlib/rendercontextbase.h"
 #include "gfxlib/services.h"
 #include "gfxlib/tar.h"
@@ -23,8 +22,8 @@ namespace QelGLMaterials {
 
 namespace {
 
-WorldBlockObserver s_blockObserver = nullptr;
-void* s_blockObserverContext = nullptr;
+WorldBlockObserver s_worldBlockObserver = nullptr;
+void* s_worldBlockObserverContext = nullptr;
 
 using QelGL::GeoPrim;
 using QelGL::GeoPrimState;
@@ -37,10 +36,10 @@ using QelGLInternal::StaticData;
 constexpr GXColor kWhite = {255, 255, 255, 255};
 
 void Record(int block, const WorldMember& member, const PCodeData& data) {
-  if (!s_blockObserver) return;
-  s_blockObserver({&member, block, data.mComputationIndex, data.mNewMaterial, data.mStateChanged, data.mUnchanged,
-                   data.mUsesDefaultPCode},
-                  s_blockObserverContext);
+  if (!s_worldBlockObserver) return;
+  s_worldBlockObserver({&member, block, data.mComputationIndex, data.mNewMaterial, data.mStateChanged, data.mUnchanged,
+                        data.mUsesDefaultPCode},
+                       s_worldBlockObserverContext);
 }
 
 // ---- fields -------------------------------------------------------------------------------
@@ -86,14 +85,6 @@ GeoPrimState* BlockState(int block, const WorldMember& member, const PCodeData& 
 
 constexpr MATRIX4 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
-MATRIX4 Multiply(const MATRIX4& a, const MATRIX4& b) {
-  MATRIX4 r{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
-  return r;
-}
-
 MATRIX4 Translation(float x, float y, float z) {
   MATRIX4 t = kIdentity;
   t.m[3][0] = x, t.m[3][1] = y, t.m[3][2] = z;
@@ -112,7 +103,7 @@ void LoadPositionMatrix(const PCodeData& data, const WorldSlots& slots) {
   GXSetCurrentMtx(GX_PNMTX0);
 }
 
-void LoadNormalMatrix(const PCodeData& data, const WorldSlots& slots) {
+void LoadWorldNormalMatrix(const PCodeData& data, const WorldSlots& slots) {
   Mtx m;
   ProcessorRows(EngineMatrixAt(data, slots.mvMatrix), m);
   GXLoadNrmMtxImm(m, GX_PNMTX0);
@@ -479,7 +470,7 @@ void BindTexture(const PCodeData& data, const WorldLayer& layer, int k) {
 
 // A layer loaded at its binding gets its matrix whether or not its block flag bound the
 // texture: a primitive that binds nothing still has a matrix of its own.
-void BindTextures(const WorldMember& member, const PCodeData& data) {
+void BindWorldTextures(const WorldMember& member, const PCodeData& data) {
   for (int k = 0; k < member.numLayers && k < QelGLInternal::kNumBlocks; ++k) {
     const WorldLayer& layer = member.layers[k];
     if (IsEnvironmentMapLayer(layer)) continue;
@@ -544,8 +535,8 @@ void NormalPass(int block, const WorldMember& member, PCodeData& data, StaticDat
 
   LoadLayerMatrices(member, data, MatrixLoad::kEveryDraw);
   LoadPositionMatrix(data, slots);
-  if (block == 4 || falloff) LoadNormalMatrix(data, slots);
-  BindTextures(member, data);
+  if (block == 4 || falloff) LoadWorldNormalMatrix(data, slots);
+  BindWorldTextures(member, data);
   TevStage::SetHardware();
   DrawWorldPrimitive(data, statics, slots);
   EnvironmentMapAfterDraw(envDraw);
@@ -555,8 +546,8 @@ void NormalPass(int block, const WorldMember& member, PCodeData& data, StaticDat
 }  // namespace
 
 void SetWorldBlockObserver(WorldBlockObserver observer, void* context) {
-  s_blockObserver = observer;
-  s_blockObserverContext = context;
+  s_worldBlockObserver = observer;
+  s_worldBlockObserverContext = context;
 }
 
 // The submission is the material frame's: the same display-list call, batches of the lent index

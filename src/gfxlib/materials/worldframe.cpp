@@ -1,6 +1,5 @@
-#include "gfxlib/materials/worldframe_local.h"
-
 #include "gfxlib/materials/renderframe_local.h"
+#include "gfxlib/materials/worldframe_local.h"
 
 namespace QelGLMaterials {
 
@@ -17,13 +16,13 @@ namespace {
 
 static_assert(kMaxWorldAttributes <= kMaxFrameAttributes);
 
-FrameAttribute AttributeAt(const void* member, const PCodeData& data, int i) {
+FrameAttribute WorldAttributeAt(const void* member, const PCodeData& data, int i) {
   const WorldAttributes::Entry& e = static_cast<const WorldMember*>(member)->attributes.entries[i];
   const WorldAttributeRow& row = kWorldAttributeRows[e.row];
   return {row.attribute, row.components, row.type, row.fractionBits, row.stride, data.mFields[e.slot].data.get()};
 }
 
-void RunBlock(const void* row, PCodeData& data, StaticData& statics) {
+void RunWorldBlock(const void* row, PCodeData& data, StaticData& statics) {
   const WorldMember& member = *static_cast<const WorldMember*>(row);
   switch (data.mComputationIndex) {
     case 3:
@@ -45,7 +44,7 @@ void RunBlock(const void* row, PCodeData& data, StaticData& statics) {
 void RenderWorldMember(QelGL::GeoPrim* prim, const WorldMember& member) {
   const WorldAttributes& a = member.attributes;
   RenderFrame(prim, {&member, member.fill, member.statics, member.computationSlot, a.count, false, 1, a.numTexCoords,
-                     a.mask, AttributeAt, RunBlock});
+                     a.mask, WorldAttributeAt, RunWorldBlock});
 }
 
 }  // namespace QelGLMaterials

@@ -82,8 +82,8 @@ inline bool ValidPlayer(int player) { return player >= 0 && player < Handler::kN
 inline bool ValidProfile(int profile) { return profile >= 0 && profile < Handler::kNumMiniProfiles; }
 inline SMPProfile& MiniProfile(int profile) { return Core().m_profile.m_mpProfiles[profile]; }
 inline bool IsTeamGame() { return (Core().m_gameFlags & SCoreGameSettings::kTeamGame) != 0; }
-inline bool InFrontEnd() { return Game::s_Game.GetGameFlow().m_inShell != 0; }
-inline void RaiseLevelSwitch() { Game::s_Game.GetGameFlow().m_changeLevel = 1; }
+using uihandlers::InFrontEnd;
+using uihandlers::RaiseLevelSwitch;
 
 inline void SetGameFlag(uint32_t flag, bool on) {
   const uint32_t flags = Core().m_gameFlags;

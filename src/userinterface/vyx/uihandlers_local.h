@@ -6,6 +6,7 @@
 #include <span>
 
 #include "corelib/crc32.h"
+#include "game_logic/game.h"
 #include "gamerecords/gamesettings.h"
 #include "userinterface/vyx/vyxmanager_local.h"
 
@@ -37,5 +38,11 @@ inline void Unregister(std::span<const Command> commands, std::span<const Reques
 }
 
 inline SCoreGameSettings& Core() { return *g_GameSettings.Core(); }
+
+// Profile option flag: a difficulty has been chosen.
+constexpr uint16_t kDifficultyChosen = 0x2000;
+
+inline bool InFrontEnd() { return Game::s_Game.GetGameFlow().m_inShell != 0; }
+inline void RaiseLevelSwitch() { Game::s_Game.GetGameFlow().m_changeLevel = 1; }
 
 }  // namespace uihandlers

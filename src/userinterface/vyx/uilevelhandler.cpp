@@ -1,5 +1,3 @@
-#include "userinterface/vyx/uilevelhandler_local.h"
-
 #include <string>
 
 #include "corelib/crc32.h"
@@ -10,6 +8,7 @@
 #include "userinterface/pausemenu.h"
 #include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/vyx/uihandlers_local.h"
+#include "userinterface/vyx/uilevelhandler_local.h"
 #include "userinterface/vyx/uimanager.h"
 #include "userinterface/vyx/vyxmanager_local.h"
 
@@ -19,21 +18,21 @@ constexpr int kNamesReplyBytes = 2048;
 constexpr int kTypesReplyBytes = 1024;
 
 using uihandlers::Command;
-const Command kCommands[] = {
+const Command kLevelCommands[] = {
     {"levelLoadLevel", CUILevelHandler::LoadLevel},       {"levelLoadExecDemo", CUILevelHandler::LoadExecDemo},
     {"levelLoadQABuild", CUILevelHandler::LoadQABuild},   {"levelQuitLevel", CUILevelHandler::QuitLevel},
     {"levelRestartLevel", CUILevelHandler::RestartLevel}, {"levelResumeLevel", CUILevelHandler::ResumeLevel},
 };
 
 using uihandlers::Request;
-const Request kRequests[] = {
+const Request kLevelRequests[] = {
     {"levelNames", CUILevelHandler::LevelNames},
     {"levelTypes", CUILevelHandler::LevelTypes},
 };
 
 LevelInfo& Levels() { return Game::s_Game.GetLevelInfo(); }
 
-void RaiseLevelSwitch() { Game::s_Game.GetGameFlow().m_changeLevel = 1; }
+using uihandlers::RaiseLevelSwitch;
 
 bool InMapCycle() {
   const uint32_t flags = uihandlers::Core().m_gameFlags;
@@ -42,13 +41,9 @@ bool InMapCycle() {
 
 }  // namespace
 
-void CUILevelHandler::Initialize() {
-  uihandlers::Register(kCommands, kRequests);
-}
+void CUILevelHandler::Initialize() { uihandlers::Register(kLevelCommands, kLevelRequests); }
 
-void CUILevelHandler::Shutdown() {
-  uihandlers::Unregister(kCommands, kRequests);
-}
+void CUILevelHandler::Shutdown() { uihandlers::Unregister(kLevelCommands, kLevelRequests); }
 
 void CUILevelHandler::LoadLevel(URLDecoder& arguments) {
   int index = 0;

@@ -1,5 +1,3 @@
-#include "userinterface/vyx/uiloadsavehandler_local.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include "uimovie/vyx.h"
 #include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/vyx/uihandlers_local.h"
+#include "userinterface/vyx/uiloadsavehandler_local.h"
 #include "userinterface/vyx/urlcodec.h"
 #include "userinterface/vyx/vyxmanager_local.h"
 
@@ -29,6 +28,7 @@ namespace {
 
 using uihandlers::Command;
 using uihandlers::Core;
+using uihandlers::kDifficultyChosen;
 using uihandlers::Request;
 
 constexpr const char* kBusyBanner =
@@ -37,7 +37,6 @@ constexpr const char* kNoProfileChange = "save_no_profile_change";
 constexpr int kMessageInfoReplyBytes = 64;
 constexpr int kLevelsReplyBytes = 256;
 constexpr size_t kProfileNameChars = sizeof(SPlayerProfile::m_name);
-constexpr uint16_t kDifficultyChosen = 0x2000;
 constexpr int kNoOptions = -1;
 
 using StartUpJob = int (CLoadSaveMgr::*)(const char*, CLoadSaveMgr::Callback);
@@ -419,7 +418,7 @@ URLEncoder LevelsCompletedInfo(URLDecoder&) {
   return reply;
 }
 
-const Command kCommands[] = {
+const Command kLoadSaveCommands[] = {
     {"startMemoryCard", StartMemoryCard},
     {"startMemoryCardOnInteractive", StartMemoryCardOnInteractive},
     {"createSinglePlayerProfile", CreateSinglePlayerProfile},
@@ -436,7 +435,7 @@ const Command kCommands[] = {
     {"toggleDialogDisplay", ToggleDialogDisplay},
 };
 
-const Request kRequests[] = {
+const Request kLoadSaveRequests[] = {
     {"memcardMsgInfo", MemcardMsgInfo},
     {"levelsCompletedInfo", LevelsCompletedInfo},
 };
@@ -449,13 +448,9 @@ ESoundMode MixerSoundMode(uint8_t stored) {
 
 }  // namespace
 
-void CUILoadSaveHandler::Initialize() {
-  uihandlers::Register(kCommands, kRequests);
-}
+void CUILoadSaveHandler::Initialize() { uihandlers::Register(kLoadSaveCommands, kLoadSaveRequests); }
 
-void CUILoadSaveHandler::Shutdown() {
-  uihandlers::Unregister(kCommands, kRequests);
-}
+void CUILoadSaveHandler::Shutdown() { uihandlers::Unregister(kLoadSaveCommands, kLoadSaveRequests); }
 
 void LoadPlayerSettings(const SPlayerProfile& profile) {
   SysPrintMsg("LoadPlayerSettings - applying the profile's sound settings\n");

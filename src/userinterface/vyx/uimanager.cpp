@@ -28,6 +28,7 @@
 #include "userinterface/pausemenu.h"
 #include "userinterface/subtitlehandler.h"
 #include "userinterface/vyx/mpuihandler.h"
+#include "userinterface/vyx/uihandlers_local.h"
 #include "userinterface/vyx/uilevelhandler_local.h"
 #include "userinterface/vyx/uiloadsavehandler_local.h"
 #include "userinterface/vyx/uimanagercommands_local.h"
@@ -51,8 +52,7 @@ namespace {
 
 // Settings flags: the multiplayer players' pads are locked to their slots.
 constexpr uint32_t kSlotsAssigned = 0x400000;
-// Profile flags: a difficulty has been chosen.
-constexpr uint16_t kDifficultyChosen = 0x2000;
+using uihandlers::kDifficultyChosen;
 // Pause-screen state bits under which the movies stand still and take no input: the controller
 // prompts of a pad that went missing.
 constexpr uint32_t kPromptPauseBits = 0x192;
@@ -134,13 +134,13 @@ const Latch kLatches[] = {
     {CUIManager::kButtonR, &CUIManager::bR1_Down},
 };
 
-int NameCrc(const char* name) { return int(Qel::CRC32::CalcString(name)); }
+using uihandlers::NameCrc;
 
 void Queue(int type, int state, int controller) {
   VyxAddToInputQueue(VyxInputType(type), VyxInputState(state), VyxInputController(controller));
 }
 
-bool InFrontEnd() { return Game::s_Game.GetGameFlow().m_inShell != 0; }
+using uihandlers::InFrontEnd;
 
 bool PauseTakesCheatCode() { return g_PauseScreen.m_cheatArmed && g_PauseScreen.m_cheatReady; }
 

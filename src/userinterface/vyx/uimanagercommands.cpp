@@ -1,5 +1,3 @@
-#include "userinterface/vyx/uimanagercommands_local.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +27,7 @@
 #include "userinterface/subtitlehandler.h"
 #include "userinterface/vyx/uihandlers_local.h"
 #include "userinterface/vyx/uimanager.h"
+#include "userinterface/vyx/uimanagercommands_local.h"
 #include "userinterface/vyx/vyxmanager_local.h"
 
 namespace {
@@ -36,7 +35,6 @@ namespace {
 // Profile flags.
 constexpr uint16_t kShowHUD = 0x0800;
 constexpr uint16_t kGrenadeCooking = 0x1000;
-constexpr uint16_t kDifficultyChosen = 0x2000;
 constexpr uint16_t kSubtitles = SPlayerProfile::kSubtitles;
 
 constexpr int kGodActive = CShippingCheats::kGodActive;
@@ -101,10 +99,11 @@ constexpr PlaceHolder kPlaceHolders[] = {
 const char* const kDifficultyNames[] = {"Green", "Veteran", "Elite", "Hero"};
 
 using uihandlers::Core;
+using uihandlers::kDifficultyChosen;
 using uihandlers::NameCrc;
 SPlayerProfile& Profile() { return *g_GameSettings.GetProfile(); }
 Campaign& Campaigns() { return Game::s_Game.GetCampaign(); }
-bool InFrontEnd() { return Game::s_Game.GetGameFlow().m_inShell != 0; }
+using uihandlers::InFrontEnd;
 
 // A percentage item into a volume; -1 or a missing item keeps it.
 bool TakeVolume(URLDecoder& items, int index, be<float>& volume) {
@@ -702,7 +701,7 @@ URLEncoder CheatsList(URLDecoder&) {
 }
 
 using uihandlers::Command;
-const Command kCommands[] = {
+const Command kManagerCommands[] = {
     {"playMovie", CUIManager::PlayMovie, false},
     {"setDifficulty", SetDifficultyCommand, false},
     {"levelLoad", LevelLoad, false},
@@ -724,7 +723,7 @@ const Command kCommands[] = {
 };
 
 using uihandlers::Request;
-const Request kRequests[] = {
+const Request kManagerRequests[] = {
     {"playerStatistics", PlayerStatistics},
     {"levelObjectives", LevelObjectives},
     {"mapInfo", MapInfo},
@@ -760,13 +759,9 @@ ESoundMode ConsoleSoundModeOf(uint8_t stored) {
   return stored == 1 ? SOUNDMODE_SURROUND : SOUNDMODE_MONO;
 }
 
-void Register() {
-  uihandlers::Register(kCommands, kRequests);
-}
+void Register() { uihandlers::Register(kManagerCommands, kManagerRequests); }
 
-void Unregister() {
-  uihandlers::Unregister(kCommands, kRequests);
-}
+void Unregister() { uihandlers::Unregister(kManagerCommands, kManagerRequests); }
 
 void SetDifficulty(int value) {
   if (value >= 1 && value <= 4) g_GameSettings.SetDifficulty(value - 1);

@@ -1,5 +1,3 @@
-#include "userinterface/vyx/vyxmanager_local.h"
-
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +15,9 @@
 #include "system/dornalfilesystem.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxgc.h"
+#include "userinterface/vyx/uihandlers_local.h"
 #include "userinterface/vyx/vyxauxqelglvant.h"
+#include "userinterface/vyx/vyxmanager_local.h"
 #include "userinterface/vyx/vyxvantfontmanager.h"
 
 int CVyxManager::ms_iVyxMemClass = 0;
@@ -60,7 +60,7 @@ void Print(const char* format, const char* a, const char* b = "") {
   if (gVyxFuncs.DebugPrint) gVyxFuncs.DebugPrint(format, a, b);
 }
 
-int NameCrc(const char* name) { return int(Qel::CRC32::CalcString(name)); }
+using uihandlers::NameCrc;
 
 // A copy of the text through slot 0, which the runtime frees through slot 1.
 char* RuntimeCopy(const char* text) {
