@@ -37,7 +37,6 @@
 #include "platform/ax/ax_host.h"
 #include "platform/card/card_host.h"
 #include "platform/dvd/dvd_host.h"
-#include "platform/gx/gx_host.h"
 #include "platform/gx/output/png.h"
 #include "platform/gx/output/window.h"
 #include "platform/hostlink/hostlink_host.h"
@@ -464,8 +463,6 @@ int main(int argc, char** argv) {
   MoveTheProgramsOutputToTheDebugLine(o.verbose);
 
   OSInit();
-  // The frame is drawn on every core the machine has (the result is the same as on one).
-  GXHostSetThreads(0);
   DVDInit();
   VISetPreRetraceCallback(StepPads);
   s_frameLimit = o.frames;
