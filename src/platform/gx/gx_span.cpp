@@ -330,7 +330,7 @@ SpanDepthTexture MakeDepthTexture(const State& s, const SpanProgram& p) {
   z.greenMask = s.zTexFormat != GX_TF_Z8 ? 0xFF00 : 0;
   z.blueMask = s.zTexFormat == GX_TF_Z24X8 ? 0xFF : 0;
   z.depthMask = s.zTexOp == GX_ZT_ADD ? -1 : 0;
-  z.bias = static_cast<s32>(s.zTexBias & 0xFFFFFF);
+  z.bias = static_cast<s32>(s.zTexBias);
   return z;
 }
 

@@ -690,6 +690,16 @@ TEST_F(SpanPaths, FogDepthTexturesAndManyStagesGiveTheGeneralPathsFrame) {
          GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
          GXSetZTexture(GX_ZT_REPLACE, GX_TF_Z24X8, 0);
        }},
+      {"depth texture read through a texture swap (the depth takes the texel before it)",
+       [] {
+         PositionTexGens();
+         LoadTexture(GX_TEXMAP0, 32, 16, GX_REPEAT, GX_REPEAT, GX_NEAR, 52);
+         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD1, GX_TEXMAP0, GX_COLOR0A0);
+         GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+         GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_BLUE, GX_CH_RED, GX_CH_GREEN, GX_CH_RED);
+         GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP0, GX_TEV_SWAP1);
+         GXSetZTexture(GX_ZT_REPLACE, GX_TF_Z24X8, 0);
+       }},
       {"depth texture of 16 bits added with a bias, 16-bit depth, depth before texturing asked, fog",
        [] {
          SpanFogOver(GX_FOG_PERSP_EXP, false);
