@@ -235,7 +235,7 @@ void SetTimbreDefaults(SNDIPATCHHEADER& h) {
   h.samplerate = 24000;
   h.sustainstart = -1;
   h.sustainend = -1;
-  h.rendermode = 0x200;
+  h.rendermode = kPlayLocDsp;
   h.samplerep = SNDCODEC_PCM16BE;
 }
 
@@ -372,7 +372,7 @@ int SND_attrsetdef(SNDSAMPLEATTR* a) {
   a->vol = 127;
   a->pan = 64;
   a->bendrange = 2;
-  a->rendermode = 0x200;
+  a->rendermode = kPlayLocDsp;
   return 0;
 }
 
@@ -690,7 +690,7 @@ int SNDBANKI_playtimbre(int bhandle, int patnum, void* sampledata, const SNDPLAY
   pph->paudioramaddr = aramslot ? &aram : nullptr;
   int index = 0;
   for (int mode; (mode = SNDI_validrendermode(&index, pph)) != 0;) {
-    if ((mode & 0x200) && !aramslot) continue;  // nothing in audio RAM to play
+    if ((mode & kPlayLocDsp) && !aramslot) continue;  // nothing in audio RAM to play
     int lo = 0, hi = 0;
     SNDPLATFORM_getvoicerange(mode, &lo, &hi);
     int handle = -1;

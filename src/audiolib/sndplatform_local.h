@@ -99,7 +99,7 @@ inline SNDDRV& Drv() {
   return *drv;
 }
 
-inline bool IsDsp(int voice) { return (SNDI_voice(voice).rendermode & 0x200) != 0; }
+inline bool IsDsp(int voice) { return (SNDI_voice(voice).rendermode & kPlayLocDsp) != 0; }
 // A voice of the software range while the mixer runs.
 inline bool IsSoftware(int voice) {
   return !IsDsp(voice) && (SNDI_voice(voice).rendermode & 0x004) && voice >= GS().sso.set.voicesdsp &&

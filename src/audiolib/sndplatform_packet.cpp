@@ -236,7 +236,7 @@ int SNDPLATFORM_packetplay(int pktchan, int voice, int timemult, int lowpass, in
     if (v >= 0 && v < 80) d.voice[v].pktchan = int8_t(pktchan);
   }
   int result = SNDERR_NOVOICE;
-  if (m.rendermode & 0x200) {
+  if (m.rendermode & kPlayLocDsp) {
     result = PlayPacketDsp(pktchan, voice, *sf);
   } else if (IsSoftware(voice)) {
     result = PlayPacketSoftware(voice, *sa, timemult, lowpass, highpass);

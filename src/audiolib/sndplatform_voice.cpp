@@ -8,7 +8,7 @@ using namespace snddrv;
 void SNDPLATFORM_getvoicerange(int rendermode, int* lo, int* hi) {
   const SNDGLOBALSTATE& gs = GS();
   *lo = *hi = 0;
-  if (rendermode & 0x200) {
+  if (rendermode & kPlayLocDsp) {
     *lo = 0;
     *hi = gs.sso.set.voicesdsp;
   } else if (rendermode & 0x004) {
@@ -24,7 +24,7 @@ int SNDPLATFORM_playtimbre(const SNDIPATCHHEADER* pph, void* sampledata, int voi
   m.frames = uint32_t(pph->totalframes);
   m.samplerate = pph->samplerate;
   m.numchan = uint8_t(pph->numchan < 1 ? 1 : pph->numchan);
-  if (m.rendermode & 0x200) return PlayDsp(*pph, voice);
+  if (m.rendermode & kPlayLocDsp) return PlayDsp(*pph, voice);
   if (IsSoftware(voice)) {
     return PlaySoftware(*pph, static_cast<const uint8_t*>(sampledata), voice, timemult, lowpasscutoff, highpasscutoff);
   }

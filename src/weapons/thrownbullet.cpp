@@ -90,8 +90,6 @@ DefinitionTable s_defs;
 
 CThrownBullet::Hooks s_hooks;
 
-CVector3 Plus(const CVector3& a, const CVector3& b) { return CVector3(a.x + b.x, a.y + b.y, a.z + b.z); }
-CVector3 Minus(const CVector3& a, const CVector3& b) { return CVector3(a.x - b.x, a.y - b.y, a.z - b.z); }
 CMatrix Identity() {
   CMatrix m;
   m.GetSlot(0);
@@ -277,7 +275,7 @@ void CThrownBullet::Init(int /*defCrc*/, unsigned kindCrc, ThrownBulletPropertie
   SetInitialVelocity(kindCrc, pos, dir, speed, throwSpeed, firedBy);
   if (firedBy) {
     const CVector3 v = firedBy->GetWorldLinearVelocity();
-    m_vVelocity = Plus(m_vVelocity, Scaled(v, 0.5f * v.Length()));
+    m_vVelocity = Sum(m_vVelocity, Scaled(v, 0.5f * v.Length()));
   }
 
   if (!noScene) CScene::Add(*this);
@@ -299,7 +297,7 @@ void CThrownBullet::Init(int /*defCrc*/, unsigned kindCrc, ThrownBulletPropertie
   if (!(m_flags & kGravity)) {
     CVector3 back = m_vVelocity;
     back.SetLength(kRocketBackOff);
-    SetPosition(Minus(Position(), back));
+    SetPosition(Diff(Position(), back));
   }
 }
 
@@ -308,9 +306,9 @@ CVector3 CThrownBullet::ThrowOrigin(SceneNode* firedBy, const CVector3& pos) con
   Player* player = firedBy ? firedBy->AsPlayer() : nullptr;
   if (!player || !player->GetCurrentPlayerWeapon() || !player->GetCamera()) return pos;
   const CVector3 eye = player->GetCamera()->GetPosition();
-  CVector3 toWeapon = Minus(player->GetCurrentPlayerWeapon()->GetTMLocalToWorld().GetRow(3), eye);
+  CVector3 toWeapon = Diff(player->GetCurrentPlayerWeapon()->GetTMLocalToWorld().GetRow(3), eye);
   toWeapon.SetLength(kThrowFromCamera);
-  return Plus(eye, toWeapon);
+  return Sum(eye, toWeapon);
 }
 
 void CThrownBullet::StartSpinning() { m_vSpinRates = CVector3(-MathFunRandomReal(kPi / 4.0f, kTwoPi), 0.35f, 0.0f); }
@@ -322,7 +320,7 @@ void CThrownBullet::SetInitialVelocity(unsigned kindCrc, const CVector3& pos, co
     m_flags |= kThrownGrenade;
     CVector3 centroid;
     firedBy->GetCentroid(centroid);
-    m_vVelocity = Minus(Plus(centroid, Scaled(dir, kGrenadeAimDistance)), pos);
+    m_vVelocity = Diff(Sum(centroid, Scaled(dir, kGrenadeAimDistance)), pos);
     m_vVelocity.SetLength(throwSpeed);
     if (firedBy->AsSoldierObject()) {
       SetPosition(pos);
@@ -365,13 +363,13 @@ void CThrownBullet::SetDetonationTime(float frames) {
 void CThrownBullet::SetBulletViewOffset(const CVector3& point) {
   SceneNode* shooter = m_shooter.Get();
   if (!shooter || !shooter->AsPlayer() || !m_pProp || !m_pProp->m_pRenderNode) return;
-  m_pProp->m_pRenderNode->SetViewOffset(Minus(point, m_vStart));
+  m_pProp->m_pRenderNode->SetViewOffset(Diff(point, m_vStart));
   // The thrower sees the prop where it is; every other view sees it shifted.
   m_pProp->m_pRenderNode->m_uViewport = static_cast<uint8_t>(shooter->AsPlayer()->GetPlayerIndex());
 }
 
 void CThrownBullet::ApplyForceTo(const CVector3& force, float magnitude) {
-  m_vVelocity = Plus(m_vVelocity, Scaled(force, magnitude * 0.025f));
+  m_vVelocity = Sum(m_vVelocity, Scaled(force, magnitude * 0.025f));
 }
 
 void CThrownBullet::SetDamage(float damage) {
@@ -445,22 +443,22 @@ void CThrownBullet::Bounce(const CCollision& c, const CVector3& n, bool soft) {
   const float e = n.Dot(m_vVelocity);
   if (e < -0.015f) PlaySoundAt(kBounceSound, Position());
   // Mirror, then damp the part along the normal and the part along the surface separately.
-  const CVector3 mirrored = Minus(m_vVelocity, Scaled(n, 2.0f * e));
+  const CVector3 mirrored = Diff(m_vVelocity, Scaled(n, 2.0f * e));
   const float along = mirrored.Dot(n);
   CVector3 normalPart = Scaled(n, along);
-  CVector3 tangentPart = Minus(mirrored, normalPart);
+  CVector3 tangentPart = Diff(mirrored, normalPart);
   float restitution = m_pDef->m_fRestitution;
   if (soft) restitution *= kSoftBounce;
   normalPart = Scaled(normalPart, restitution);
   if ((m_flags & kOnFloor) && normalPart.Dot(normalPart) < 0.0001f) normalPart = CVector3(0.0f, 0.0f, 0.0f);
   const float floorness = std::max(n.z, 0.0f);
   tangentPart = Scaled(tangentPart, 1.0f - m_pDef->m_fFriction * floorness * floorness * floorness);
-  m_vVelocity = Plus(normalPart, tangentPart);
+  m_vVelocity = Sum(normalPart, tangentPart);
 }
 
 void CThrownBullet::Penetrate(const CCollision& /*c*/) {
   const float side = m_vContactNormal.Dot(m_vVelocity) >= 0.0f ? 1.0f : -1.0f;
-  SetPosition(Plus(Position(), Scaled(m_vContactNormal, kThrownPenetrateStep * side)));
+  SetPosition(Sum(Position(), Scaled(m_vContactNormal, kThrownPenetrateStep * side)));
   m_flags &= ~(kBouncePending | kExploded);
 }
 
@@ -487,7 +485,7 @@ CMatrix CThrownBullet::PropMatrix() const {
 void CThrownBullet::UpdateProp(float frames) {
   if (m_flags & kTumbling) {
     if (m_vVelocity.Length() > 0.001f || m_vSpinRates.Length() > 0.01f) {
-      m_vAngles = Plus(m_vAngles, Scaled(m_vSpinRates, frames / kFramesPerSecond));
+      m_vAngles = Sum(m_vAngles, Scaled(m_vSpinRates, frames / kFramesPerSecond));
     }
   }
   if ((m_flags & kThrownGrenade) && !m_bPhantomMade) {
@@ -566,7 +564,7 @@ void CThrownBullet::Explode() {
     }
     const bool heavy = m_pDef->m_nameCrc == kHeavyDefinitions[0] || m_pDef->m_nameCrc == kHeavyDefinitions[1];
     PlaySoundAt(heavy ? kHeavyExplosionSound : kExplosionSound, position);
-    CAnimLightManager::CreateAnimLight(kExplosionLight, TranslationTo(Plus(position, CVector3(0.0f, 0.0f, 2.0f))));
+    CAnimLightManager::CreateAnimLight(kExplosionLight, TranslationTo(Sum(position, CVector3(0.0f, 0.0f, 2.0f))));
     if (m_flags & kThrownGrenade) CreateExplosionFragments();
   }
   MarkForDestruction(0);
@@ -582,7 +580,7 @@ void CThrownBullet::CreateExplosionEffect(const CMatrix& m, bool onFloor) {
 
 void CThrownBullet::CreateExplosionFragments() {
   if (!s_hooks.createBullet) return;
-  const CVector3 from = Plus(Position(), CVector3(0.0f, 0.0f, 2.0f));
+  const CVector3 from = Sum(Position(), CVector3(0.0f, 0.0f, 2.0f));
   IAvatarContext* avatar = CScene::FindClosestAvatar(from);
   CCamera* camera = avatar ? avatar->GetCamera() : nullptr;
   if (!camera || camera->GetPosition().DistanceSquared(from) > kFragmentCameraRange2) return;

@@ -78,3 +78,6 @@ const char* const DiscLoadingMsg_German =
 const char* const DiscLoadingMsg_Spanish = "cargando";
 const char* const DiscLoadingMsg_Italian = "Caricamento";
 const char* const DiscLoadingMsg_Dutch = "bezig met laden";
+
+// The mark is this file's own: files built after it in the same unit keep the name.
+#undef TM
